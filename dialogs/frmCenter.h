@@ -1,0 +1,16 @@
+#pragma once
+// An empty form that is never shown: its maximised size tells where the screen's
+// working area has its centre.
+
+#include <QWidget>
+
+class TfrmCenterTest : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmCenterTest(QWidget *parent = nullptr);
+    // Width and height of a maximised window.
+    int maximisedWidth() const;
+    int maximisedHeight() const;
+};
+
+extern TfrmCenterTest *frmCenterTest;

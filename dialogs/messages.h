@@ -1,0 +1,31 @@
+#pragma once
+// The program's message dialogs and the error box of failed file operations.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kelbo {
+
+constexpr const char *kApplicationTitle = "Kelbo Demo Recorder";
+
+enum class MsgKind { Warning, Error, Information, Confirmation };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgResult { Ok, Yes, No };
+
+// A modal message dialog captioned by its kind ("Warning", "Error", "Information",
+// "Confirm") with its sign. OK is the default when present, else Yes; Escape answers
+// No when there is a No button, else OK.
+MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons,
+                     QWidget *parent = nullptr);
+
+// The error box: caption the application title, error sign, OK, and the message
+// with the full-stop rule.
+void ShowErrorBox(const QString &message);
+
+// Runs one event handler. A ReportedError ends it and is shown in the error box;
+// the program goes on.
+void Dispatch(const std::function<void()> &handler);
+
+} // namespace kelbo

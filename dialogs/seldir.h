@@ -1,0 +1,51 @@
+#pragma once
+// The directory selection dialog used to choose the game folder.
+
+#include <QDialog>
+#include <QListWidget>
+
+class QComboBox;
+class QPushButton;
+
+// The list of folders from the root down to the current one, then the sub-folders of
+// the current one. A single click highlights; a double click or Enter opens.
+class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TDirectoryListBox(QWidget *parent = nullptr);
+    QString directory() const { return directory_; }
+    // Moves to `path`; throws EInOutError when it cannot be read, keeping the old one.
+    void setDirectory(const QString &path);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void openItem(QListWidgetItem *item);
+    QString directory_;
+};
+
+class TfrmDirSelect : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDirSelect(QWidget *parent = nullptr);
+
+    TDirectoryListBox *DirectoryListBox1;
+    QComboBox *DriveComboBox1;
+    QPushButton *cmdOK;
+    QPushButton *cmdCancel;
+    bool Cancelled = false;
+
+    // The directory chosen: the one opened last.
+    QString Directory() const { return DirectoryListBox1->directory(); }
+
+    void FormCreate();
+    void DriveComboBox1Change();
+    void cmdOKClick();
+    void cmdCancelClick();
+
+protected:
+    void reject() override; // Escape is Cancel
+};
+
+extern TfrmDirSelect *frmDirSelect;

@@ -1,0 +1,34 @@
+#pragma once
+// Controls the forms share.
+
+#include <QLabel>
+#include <QPixmap>
+
+namespace kelbo {
+
+// A picture that sizes itself to its picture and can act as a button.
+class TImage : public QLabel {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    // Shows `picture` and takes its size.
+    void setPicture(const QPixmap &picture);
+    QPixmap picture() const { return picture_; }
+
+    // A hand cursor for pictures that act as buttons.
+    void setHandCursor(bool on);
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    QPixmap picture_;
+};
+
+} // namespace kelbo

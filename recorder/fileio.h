@@ -1,0 +1,37 @@
+#pragma once
+// Small file-system helpers shared by the settings file, the script writer and the browser.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelbo {
+
+// Joins a folder and a name with the native separator. An empty folder gives the
+// name in the root, as a folder text that was never chosen does.
+QString JoinPath(const QString &folder, const QString &name);
+
+// The entry `name` in `folder`, matched in any letter case when no entry of that
+// exact name exists (the game's files come from a case-blind file system).
+// Returns the exact spelling when nothing matches.
+QString FindEntryAnyCase(const QString &folder, const QString &name);
+
+// Whether an entry of that name exists, with any attributes (folders included).
+bool EntryExists(const QString &path);
+
+// Whether a regular file (or a link to one) of that name exists.
+bool FileExists(const QString &path);
+
+// Replaces `path` with `content` in one step: writes a temporary file beside it and
+// renames it over the old one, so a reader never sees half a file and a failed write
+// never destroys the old one. An existing file without write access is refused with
+// "File access denied" as an in-place write would be. Throws EInOutError.
+void WriteFileAtomically(const QString &path, const QByteArray &content);
+
+// Texts are 8-bit: these convert at the one boundary where bytes are made.
+QByteArray ToAnsi(const QString &text);
+QString FromAnsi(const QByteArray &bytes);
+
+// Removes leading and trailing characters of codes 0 to 32.
+QString TrimControls(const QString &text);
+
+} // namespace kelbo

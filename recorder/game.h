@@ -1,0 +1,21 @@
+#pragma once
+// What Kelbo relies on from the game: its folder, executable and data folder.
+
+#include <QString>
+
+namespace kelbo {
+
+constexpr const char *kGameExecutable = "stvoyHM.exe";
+constexpr const char *kGameDataFolder = "baseEF";
+constexpr const char *kScriptFileName = "kelbo.cfg";
+
+// The game executable's path in `gameFolder`, found in any letter case.
+QString GameExecutablePath(const QString &gameFolder);
+
+// Whether the game executable exists in `gameFolder`; asked of the file system each time.
+bool GameFound(const QString &gameFolder);
+
+// A key is given when the text, trimmed of codes 0 to 32, is not empty.
+bool KeyGiven(const QString &keyText);
+
+} // namespace kelbo

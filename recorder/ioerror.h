@@ -1,0 +1,60 @@
+#pragma once
+// Failures that end the handler in which they happen. The event dispatch catches
+// them and shows the error box; the program then goes on with the next event.
+
+#include <QString>
+#include <stdexcept>
+
+namespace kelbo {
+
+// Codes of the file-error messages the user sees.
+enum IoCode : int {
+    kIoFileNotFound = 2,
+    kIoInvalidFilename = 3,
+    kIoTooManyOpenFiles = 4,
+    kIoAccessDenied = 5,
+    kIoReadBeyondEnd = 100,
+    kIoDiskFull = 101,
+    kIoInvalidNumeric = 106,
+};
+
+// Base of every failure reported through the error box.
+class ReportedError : public std::runtime_error {
+public:
+    explicit ReportedError(const QString &message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A failed file operation, by its code.
+class EInOutError : public ReportedError {
+public:
+    explicit EInOutError(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// An index outside a fixed range.
+class ERangeError : public ReportedError {
+public:
+    ERangeError();
+};
+
+// "File not found", "Invalid filename", ..., "I/O error N".
+QString IoErrorMessage(int code);
+
+// The text of the error box: the message with a full stop added when its last
+// character sorts after ".".
+QString ErrorBoxText(const QString &message);
+
+// Maps an errno value of an operation on `path` to the message codes above:
+// ENOENT is 2, or 3 when a folder on the path is missing.
+int IoCodeFromErrno(int err, const QString &path);
+
+[[noreturn]] void RaiseIoError(int err, const QString &path);
+
+} // namespace kelbo

@@ -1,0 +1,24 @@
+#pragma once
+// The console script the game runs when the player presses the bound key.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelbo {
+
+// Where the script lives: the game folder, its data folder (any letter case), kelbo.cfg.
+QString ScriptLocation(const QString &gameFolder);
+
+// The seven lines that start a recording under `demoName` and rebind `key` (trimmed
+// of codes 0 to 32) to stop it; every line ends with CR LF.
+QByteArray ActiveScript(const QString &demoName, const QString &key);
+
+// The three lines that only say the recorder is not running.
+QByteArray IdleScript();
+
+// Writes a script to the location of `gameFolder` in one step. A folder without its
+// data folder fails with "Invalid filename", a script without write access with
+// "File access denied". Throws EInOutError.
+void WriteScriptFile(const QString &gameFolder, const QByteArray &content);
+
+} // namespace kelbo

@@ -1,0 +1,70 @@
+#pragma once
+// The settings file: one fixed-size record, written byte for byte.
+
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+namespace kelbo {
+
+static_assert(std::endian::native == std::endian::little,
+              "the settings record is stored in little-endian order");
+
+#pragma pack(push, 1)
+// A length byte followed by room for `Capacity` characters.
+template <int Capacity>
+struct ShortString {
+    std::uint8_t Length;
+    char Text[Capacity];
+};
+
+struct SettingsRecord {
+    ShortString<255> Prefix;       // offset 0
+    ShortString<255> STVloc;       // offset 256: the game folder
+    std::uint8_t UsePrefix;        // offset 512; any byte other than 0 is true
+    std::uint8_t UseDate;          // offset 513
+    std::uint8_t UseTime;          // offset 514
+    ShortString<3> BoundKey;       // offset 515
+    std::uint8_t Filler1;          // offset 519
+    std::int32_t JpgQualitySetting; // offset 520
+    std::uint8_t EnableOnStart;    // offset 524
+    std::uint8_t Filler2[3];       // offset 525
+};
+#pragma pack(pop)
+static_assert(sizeof(SettingsRecord) == 528, "the settings file holds one 528-byte record");
+
+constexpr std::int32_t kDefaultJpgQuality = 80;
+constexpr const char *kSettingsFileName = "Kelbo.ini";
+
+// The text of a short string; a damaged length byte beyond the capacity is cut to it.
+template <int Capacity>
+QString ShortStringText(const ShortString<Capacity> &s)
+{
+    const int length = s.Length < Capacity ? s.Length : Capacity;
+    return QString::fromLatin1(s.Text, length);
+}
+
+// Stores text cut to the capacity (8-bit); the bytes after it are zero.
+template <int Capacity>
+void SetShortString(ShortString<Capacity> &s, const QString &text)
+{
+    const QByteArray bytes = text.left(Capacity).toLatin1();
+    s = {};
+    s.Length = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), s.Text);
+}
+
+// The settings file beside the executable: its folder plus "Kelbo.ini".
+QString SettingsFileLocation(const QString &executablePath);
+
+// Reads the record from `path` straight into `record`, which keeps whatever a short
+// read put over its earlier contents. The file is opened for reading and writing, so a
+// file that may only be read fails. Throws EInOutError (100 for a short file).
+void ReadSettingsFile(const QString &path, SettingsRecord &record);
+
+// Replaces the file with exactly this record (528 bytes), in one step. Throws EInOutError.
+void WriteSettingsFile(const QString &path, const SettingsRecord &record);
+
+} // namespace kelbo

@@ -1,0 +1,82 @@
+#pragma once
+// Answers modal boxes and dialogs the way a user would: waits until a modal widget is
+// active, then presses one of its buttons (found by its text, ampersands ignored).
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace kelbo::test {
+
+// What a test saw of the modal widget it answered.
+struct ModalSeen {
+    bool shown = false;
+    QString title;
+    QString text; // QMessageBox text, empty for other dialogs
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+inline QString PlainText(QString s) { return s.remove(QLatin1Char('&')); }
+
+// Arms a watcher that answers the next modal widget by pressing the button whose
+// text is `button` ("OK", "Yes", ...). With an empty `button` it calls `act` with the
+// widget instead, which must close it. The watcher gives up after `timeoutMs`.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(QString button, std::function<void(QWidget *)> act = {},
+                         int timeoutMs = 5000)
+        : seen_(std::make_shared<ModalSeen>())
+    {
+        auto seen = seen_;
+        auto timer = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible()) {
+                if (clock->elapsed() > timeoutMs)
+                    timer->deleteLater();
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            seen->shown = true;
+            seen->title = w->windowTitle();
+            if (auto box = qobject_cast<QMessageBox *>(w)) {
+                seen->text = box->text();
+                seen->icon = box->icon();
+                for (auto *b : box->buttons())
+                    seen->buttons << PlainText(b->text());
+                if (box->defaultButton())
+                    seen->defaultButton = PlainText(box->defaultButton()->text());
+            }
+            if (!button.isEmpty()) {
+                for (auto *b : w->findChildren<QAbstractButton *>()) {
+                    if (PlainText(b->text()) == button && b->isVisible()) {
+                        b->click();
+                        return;
+                    }
+                }
+                w->close(); // no such button: close it so the test does not hang
+            } else if (act) {
+                act(w);
+            }
+        });
+        timer->start(10);
+    }
+
+    const ModalSeen &seen() const { return *seen_; }
+
+private:
+    std::shared_ptr<ModalSeen> seen_;
+};
+
+} // namespace kelbo::test
