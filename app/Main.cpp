@@ -1,0 +1,536 @@
+#include "app/Main.h"
+
+#include "dialogs/artwork.h"
+#include "dialogs/frmCenter.h"
+#include "dialogs/info.h"
+#include "dialogs/messages.h"
+#include "dialogs/seldir.h"
+#include "dialogs/widgets.h"
+#include "recorder/fileio.h"
+#include "recorder/game.h"
+#include "recorder/script.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+using kelbo::Dispatch;
+using kelbo::TImage;
+
+constexpr int kClientWidth = 578;
+constexpr int kCompactOuterHeight = 376;
+constexpr int kExpandedOuterHeight = 539;
+constexpr int kTimerIntervalMs = 5000;
+constexpr int kBackgroundTop = -16;
+
+const QString kEnableCaption = QStringLiteral("Enable");
+const QString kDisableCaption = QStringLiteral("Disable");
+const QString kShowDemosCaption = QStringLiteral("Show Demos");
+const QString kHideDemosCaption = QStringLiteral("Hide Demos");
+const QString kMainCaption = QStringLiteral("Kelbo Demo Recorder 1.4 - By Harrowell");
+
+QString gSettingsFilePath;
+
+QFrame *NewPanel(QWidget *parent, const QRect &geometry)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QLabel *NewLabel(QWidget *parent, const QString &text, const QPoint &at)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+TImage *NewPicture(QWidget *parent, const QPixmap &picture, const QPoint &at, bool button)
+{
+    auto *image = new TImage(parent);
+    image->setPicture(picture);
+    image->move(at);
+    image->setHandCursor(button);
+    return image;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      formats_(kelbo::RegionalFormats::FromLocale(QLocale::system())),
+      clock_(&QDateTime::currentDateTime)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kelbo"));
+    BuildControls();
+    ApplyLook();
+    ConnectHandlers();
+    Dispatch([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    destroying_ = true;
+    if (!ended_)
+        Dispatch([this] { cmdCancelClick(); });
+}
+
+void TfrmMain::BuildControls()
+{
+    setFixedWidth(kClientWidth);
+
+    imgBig = NewPicture(this, kelbo::art::BackgroundBig(), {0, kBackgroundTop}, false);
+    imgBig->hide();
+    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, kBackgroundTop}, false);
+
+    // Stores of the command pictures, right of the client area.
+    imgDisable = NewPicture(this, kelbo::art::Command(kDisableCaption), {kClientWidth + 8, 0}, false);
+    imgEnable = NewPicture(this, kelbo::art::Command(kEnableCaption), {kClientWidth + 8, 40}, false);
+    imgShowDemos = NewPicture(this, kelbo::art::Command(kShowDemosCaption), {kClientWidth + 8, 80}, false);
+    imgHideDemos = NewPicture(this, kelbo::art::Command(kHideDemosCaption), {kClientWidth + 8, 120}, false);
+    for (TImage *store : {imgDisable, imgEnable, imgShowDemos, imgHideDemos})
+        store->hide();
+    imgKelboLogoS = NewPicture(this, kelbo::art::Logo(), {kClientWidth + 8, 160}, false);
+
+    Label1 = NewLabel(this, QStringLiteral("Star Trek Voyager: Elite Force directory"), {24, 14});
+    Image2 = NewPicture(this, kelbo::art::InfoSign(), {kClientWidth - 29 - 14, 8}, true);
+
+    grpMain = NewPanel(this, {16, 32, 546, 252});
+    txtSTVloc = new QLineEdit(grpMain);
+    txtSTVloc->setGeometry(8, 2, 490, 19);
+    txtSTVloc->setReadOnly(true);
+    txtSTVloc->setFocusPolicy(Qt::ClickFocus);
+    txtSTVloc->setMaxLength(255);
+    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {506, 3}, true);
+    cmdDir = new QPushButton(QStringLiteral("..."), grpMain);
+    cmdDir->hide();
+
+    Label2 = NewLabel(grpMain, QStringLiteral("Filename consists of:"), {8, 34});
+    cbPrefix = new QCheckBox(QStringLiteral("Prefix"), grpMain);
+    cbPrefix->move(8, 54);
+    txtPrefix = new QLineEdit(grpMain);
+    txtPrefix->setGeometry(80, 54, 190, 19);
+    txtPrefix->setMaxLength(40);
+    cbDate = new QCheckBox(QStringLiteral("Date"), grpMain);
+    cbDate->move(8, 78);
+    cbDate->setChecked(true);
+    cbTime = new QCheckBox(QStringLiteral("Time"), grpMain);
+    cbTime->move(8, 100);
+    cbTime->setChecked(true);
+
+    Panel1 = new QFrame(grpMain);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(330, 34, 201, 89);
+    Label4 = new QLabel(QStringLiteral("Kelbo Demo Recorder\nrecords Elite Force demos under a new "
+                                       "name at every press of one key.\nMade by the Kelbo project."),
+                        Panel1);
+    Label4->setWordWrap(true);
+    Label4->setGeometry(6, 4, 189, 81);
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {8, 132});
+    txtBoundKey = new QLineEdit(grpMain);
+    txtBoundKey->setGeometry(280, 130, 40, 19);
+    txtBoundKey->setMaxLength(3);
+    Label6 = new QLabel(QStringLiteral("You'll also need to bind this key in EF. See the textfile that "
+                                       "came with this program for details or press the 'I' button"),
+                        grpMain);
+    Label6->setWordWrap(true);
+    Label6->setGeometry(8, 154, 265, 40);
+    cbEnableOnStart = new QCheckBox(QStringLiteral("Enable on program start"), grpMain);
+    cbEnableOnStart->move(330, 154);
+    cbEnableOnStart->hide();
+    Label3 = NewLabel(grpMain, QStringLiteral("Example Filename:"), {8, 208});
+    txtExample = new QLineEdit(grpMain);
+    txtExample->setGeometry(120, 206, 410, 19);
+    txtExample->setReadOnly(true);
+    txtExample->setFocusPolicy(Qt::ClickFocus);
+    cmdCancel = new QPushButton(QStringLiteral("Quit"), grpMain);
+    cmdCancel->hide();
+
+    grpButtons = NewPanel(this, {140, 300, 298, 39});
+    imgRun = NewPicture(grpButtons, imgEnable->picture(), {8, 5}, true);
+    imgDemos = NewPicture(grpButtons, imgShowDemos->picture(), {158, 5}, true);
+    for (TImage *command : {imgRun, imgDemos}) {
+        command->hide();
+        command->setEnabled(false);
+    }
+
+    grpDemos = NewPanel(this, {16, 356, 546, 140});
+    lstDemoFiles = new QListWidget(grpDemos);
+    lstDemoFiles->setGeometry(0, 0, 220, 112);
+    lstImageFiles = new QListWidget(grpDemos);
+    lstImageFiles->setGeometry(228, 0, 210, 112);
+    imgPreview = new TImage(grpDemos);
+    imgPreview->move(446, 0);
+    imgPreview->setFixedSize(97, 72); // stretches whatever it shows to this box
+    imgPreview->setScaledContents(true);
+    Label7 = new QLabel(QStringLiteral("Doubleclick a filename to play the demo."), grpDemos);
+    Label7->setGeometry(0, 118, 438, 16);
+    Label7->setAlignment(Qt::AlignCenter);
+    grpDemos->hide();
+    grpDemos->setEnabled(false);
+
+    cmdOK = new QPushButton(kEnableCaption, this);
+    cmdOK->hide();
+    cmdOK->setEnabled(false);
+    cmdDemos = new QPushButton(kShowDemosCaption, this);
+    cmdDemos->hide();
+
+    tmrTimer1 = new QTimer(this);
+    tmrTimer1->setInterval(kTimerIntervalMs);
+
+    setTabOrder(txtPrefix, txtBoundKey);
+}
+
+void TfrmMain::ApplyLook()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    setFont(font);
+
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    // Edit fields: no border, navy ground, yellow text. Labels and boxes: silver on black.
+    setStyleSheet(QStringLiteral(
+        "QLineEdit { border: none; background: navy; color: yellow; }"
+        "QLabel, QCheckBox { color: silver; background: transparent; }"
+        "QCheckBox:disabled, QLabel:disabled { color: gray; }"
+        "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
+        "QListWidget { border: none; background: maroon; color: yellow; }"));
+    grpMain->setObjectName(QStringLiteral("grpMain"));
+    grpButtons->setObjectName(QStringLiteral("grpButtons"));
+    grpDemos->setObjectName(QStringLiteral("grpDemos"));
+    Label4->setStyleSheet(QStringLiteral("color: gray;"));
+    Label7->setStyleSheet(QStringLiteral("color: silver;"));
+}
+
+void TfrmMain::ConnectHandlers()
+{
+    auto on = [this](auto *sender, auto signal, void (TfrmMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Dispatch([this, handler] { (this->*handler)(); }); });
+    };
+    on(imgRun, &TImage::clicked, &TfrmMain::cmdOKClick);
+    on(cmdOK, &QPushButton::clicked, &TfrmMain::cmdOKClick);
+    on(imgDemos, &TImage::clicked, &TfrmMain::cmdDemosClick);
+    on(cmdDemos, &QPushButton::clicked, &TfrmMain::cmdDemosClick);
+    on(Image3, &TImage::clicked, &TfrmMain::cmdDirClick);
+    on(cmdDir, &QPushButton::clicked, &TfrmMain::cmdDirClick);
+    on(Image2, &TImage::clicked, &TfrmMain::Image2Click);
+    on(cmdCancel, &QPushButton::clicked, &TfrmMain::cmdCancelClick);
+    // A check box's click handler runs whenever its state changes, also when set by the program.
+    on(cbPrefix, &QCheckBox::toggled, &TfrmMain::cbPrefixClick);
+    on(cbDate, &QCheckBox::toggled, &TfrmMain::cbDateClick);
+    on(cbTime, &QCheckBox::toggled, &TfrmMain::cbTimeClick);
+    on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
+    on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
+    // The timer reports a failure once: while its error box is open, later ticks retry
+    // without stacking another box every five seconds.
+    connect(tmrTimer1, &QTimer::timeout, this, [this] {
+        try {
+            tmrTimer1Timer();
+        } catch (const kelbo::ReportedError &error) {
+            if (tickErrorOpen_)
+                return;
+            tickErrorOpen_ = true;
+            kelbo::ShowErrorBox(error.message());
+            tickErrorOpen_ = false;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Creation, showing and program end
+
+void TfrmMain::FormCreate()
+{
+    SetCompactLayout();
+    LoadSettings();
+    setWindowTitle(kMainCaption);
+    StartupCheck();
+    txtExample->setText(ComposeDemoName());
+    imgPreview->setPicture(imgKelboLogoS->picture());
+    if (cbEnableOnStart->isChecked())
+        cmdOKClick(); // whether or not Enable is available: the user asked for it
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    SetOuterHeight(outerHeight_); // the frame is known now
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (const QScreen *screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        }
+        Dispatch([this] { FormShow(); });
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    CentreX = frmCenterTest->maximisedWidth() / 2;
+    CentreY = frmCenterTest->maximisedHeight() / 2;
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    // The regional formats are read again when the system's change; the next name uses them.
+    if (event->type() == QEvent::LocaleChange)
+        formats_ = kelbo::RegionalFormats::FromLocale(QLocale::system());
+    QWidget::changeEvent(event);
+}
+
+void TfrmMain::Image2Click()
+{
+    frmInfo->exec();
+}
+
+void TfrmMain::cmdCancelClick()
+{
+    ended_ = true;
+    SaveSettings();
+    if (!destroying_)
+        close();
+    tmrTimer1->stop();
+    WriteIdleScript();
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+QString TfrmMain::SettingsFilePath()
+{
+    if (!gSettingsFilePath.isEmpty())
+        return gSettingsFilePath;
+    return kelbo::SettingsFileLocation(QCoreApplication::applicationFilePath());
+}
+
+void TfrmMain::SetSettingsFilePath(const QString &path)
+{
+    gSettingsFilePath = path;
+}
+
+void TfrmMain::LoadSettings()
+{
+    const QString path = SettingsFilePath();
+    if (!kelbo::EntryExists(path)) {
+        Settings.JpgQualitySetting = kelbo::kDefaultJpgQuality;
+        return;
+    }
+    kelbo::ReadSettingsFile(path, Settings);
+    // Each assignment runs the control's handler when it changes the value, as a user's would.
+    txtPrefix->setText(kelbo::ShortStringText(Settings.Prefix));
+    txtSTVloc->setText(kelbo::ShortStringText(Settings.STVloc));
+    cbPrefix->setChecked(Settings.UsePrefix != 0);
+    cbDate->setChecked(Settings.UseDate != 0);
+    cbTime->setChecked(Settings.UseTime != 0);
+    txtBoundKey->setText(kelbo::ShortStringText(Settings.BoundKey));
+    cbEnableOnStart->setChecked(Settings.EnableOnStart != 0);
+}
+
+void TfrmMain::SaveSettings()
+{
+    kelbo::SettingsRecord record{};
+    kelbo::SetShortString(record.Prefix, txtPrefix->text());
+    kelbo::SetShortString(record.STVloc, txtSTVloc->text());
+    record.UsePrefix = cbPrefix->isChecked() ? 1 : 0;
+    record.UseDate = cbDate->isChecked() ? 1 : 0;
+    record.UseTime = cbTime->isChecked() ? 1 : 0;
+    kelbo::SetShortString(record.BoundKey, txtBoundKey->text());
+    record.JpgQualitySetting = Settings.JpgQualitySetting;
+    record.EnableOnStart = cbEnableOnStart->isChecked() ? 1 : 0;
+    kelbo::WriteSettingsFile(SettingsFilePath(), record);
+}
+
+// ---------------------------------------------------------------------------
+// Demo names and the recording script
+
+QString TfrmMain::ComposeDemoName() const
+{
+    kelbo::NamingOptions options;
+    options.usePrefix = cbPrefix->isChecked();
+    options.prefix = txtPrefix->text();
+    options.useDate = cbDate->isChecked();
+    options.useTime = cbTime->isChecked();
+    return kelbo::ComposeDemoName(options, formats_, clock_);
+}
+
+void TfrmMain::RefreshExample()
+{
+    txtExample->setText(ComposeDemoName());
+}
+
+void TfrmMain::cbPrefixClick() { RefreshExample(); }
+void TfrmMain::txtPrefixChange() { RefreshExample(); }
+void TfrmMain::cbDateClick() { RefreshExample(); }
+void TfrmMain::cbTimeClick() { RefreshExample(); }
+
+void TfrmMain::tmrTimer1Timer()
+{
+    WriteRecordingScript();
+}
+
+void TfrmMain::WriteRecordingScript()
+{
+    kelbo::WriteScriptFile(txtSTVloc->text(), kelbo::ActiveScript(ComposeDemoName(), txtBoundKey->text()));
+}
+
+void TfrmMain::WriteIdleScript()
+{
+    // Only for a folder and key that were accepted: the Enable picture shows exactly then.
+    if (imgRun->isHidden())
+        return;
+    kelbo::WriteScriptFile(txtSTVloc->text(), kelbo::IdleScript());
+}
+
+// ---------------------------------------------------------------------------
+// Enable, disable and the input checks
+
+void TfrmMain::SetEnableAvailable(bool on)
+{
+    cmdOK->setEnabled(on);
+    imgRun->setEnabled(on);
+    imgRun->setVisible(on);
+}
+
+void TfrmMain::SetShowDemosAvailable(bool on)
+{
+    cmdDemos->setEnabled(on);
+    imgDemos->setEnabled(on);
+    imgDemos->setVisible(on);
+}
+
+void TfrmMain::SetEnableOnStartShown(bool on)
+{
+    cbEnableOnStart->setVisible(on);
+}
+
+void TfrmMain::StartupCheck()
+{
+    if (!kelbo::GameFound(txtSTVloc->text()))
+        return;
+    SetShowDemosAvailable(true);
+    if (kelbo::KeyGiven(txtBoundKey->text())) {
+        SetEnableAvailable(true);
+        SetEnableOnStartShown(true);
+    }
+}
+
+void TfrmMain::txtBoundKeyChange()
+{
+    const bool ready = kelbo::GameFound(txtSTVloc->text()) && kelbo::KeyGiven(txtBoundKey->text());
+    SetEnableAvailable(ready);
+    SetEnableOnStartShown(ready);
+}
+
+void TfrmMain::cmdOKClick()
+{
+    SaveSettings();
+    if (cmdOK->text() == kEnableCaption) {
+        cmdOK->setText(kDisableCaption);
+        imgRun->setPicture(imgDisable->picture());
+        tmrTimer1->start();
+        grpMain->setEnabled(false);
+    } else {
+        cmdOK->setText(kEnableCaption);
+        tmrTimer1->stop();
+        imgRun->setPicture(imgEnable->picture());
+        WriteIdleScript();
+        grpMain->setEnabled(true);
+    }
+}
+
+void TfrmMain::cmdDirClick()
+{
+    frmDirSelect->exec();
+    if (frmDirSelect->Cancelled)
+        return;
+    SetEnableAvailable(false);
+    SetShowDemosAvailable(false);
+    const QString folder = frmDirSelect->Directory();
+    if (!kelbo::GameFound(folder)) {
+        kelbo::MessageDlg(QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") +
+                              QDir::toNativeSeparators(folder),
+                          kelbo::MsgKind::Warning, kelbo::MsgButtons::Ok, this);
+        return;
+    }
+    txtSTVloc->setText(folder);
+    SetShowDemosAvailable(true);
+    if (kelbo::KeyGiven(txtBoundKey->text()))
+        SetEnableAvailable(true);
+}
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+void TfrmMain::SetOuterHeight(int height)
+{
+    outerHeight_ = height;
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    setFixedHeight(height - frame);
+}
+
+int TfrmMain::OuterHeight() const
+{
+    return isVisible() ? frameGeometry().height() : height();
+}
+
+void TfrmMain::SetCompactLayout()
+{
+    SetOuterHeight(kCompactOuterHeight);
+    imgDemos->setPicture(imgShowDemos->picture());
+    grpDemos->setEnabled(false);
+    cmdDemos->setText(kShowDemosCaption);
+    grpDemos->hide();
+    imgSmall->show();
+    imgBig->hide();
+}
+
+void TfrmMain::SetExpandedLayout()
+{
+    SetOuterHeight(kExpandedOuterHeight);
+    imgDemos->setPicture(imgHideDemos->picture());
+    grpDemos->setEnabled(true);
+    cmdDemos->setText(kHideDemosCaption);
+    imgBig->show();
+    imgSmall->hide();
+    grpDemos->show();
+}
+
+void TfrmMain::cmdDemosClick()
+{
+    if (grpDemos->isEnabled()) {
+        SetCompactLayout();
+        return;
+    }
+    SetExpandedLayout();
+    lstDemoFiles->clear();
+    lstImageFiles->clear();
+    imgPreview->setPicture(imgKelboLogoS->picture());
+}

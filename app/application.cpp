@@ -1,0 +1,90 @@
+#include "app/application.h"
+
+#include "app/Main.h"
+#include "dialogs/frmCenter.h"
+#include "dialogs/info.h"
+#include "dialogs/messages.h"
+#include "dialogs/seldir.h"
+#include "recorder/ioerror.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelbo {
+
+KelboApplication::KelboApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QString::fromLatin1(kApplicationTitle));
+    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+}
+
+bool KelboApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ReportedError &error) {
+        ShowErrorBox(error.message());
+        return true;
+    }
+}
+
+Forms::Forms()
+{
+    main_ = std::make_unique<TfrmMain>();
+    frmMain = main_.get();
+    dirSelect_ = std::make_unique<TfrmDirSelect>();
+    frmDirSelect = dirSelect_.get();
+    info_ = std::make_unique<TfrmInfo>();
+    frmInfo = info_.get();
+    centerTest_ = std::make_unique<TfrmCenterTest>();
+    frmCenterTest = centerTest_.get();
+}
+
+Forms::~Forms()
+{
+    centerTest_.reset();
+    frmCenterTest = nullptr;
+    info_.reset();
+    frmInfo = nullptr;
+    dirSelect_.reset();
+    frmDirSelect = nullptr;
+    main_.reset();
+    frmMain = nullptr;
+}
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void QuitOnTerminationSignals()
+{
+    // A signal handler may only write to a pipe; the event loop reads it and quits, so the
+    // forms are destroyed as after a normal close and the idle script is written.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace kelbo

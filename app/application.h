@@ -1,0 +1,41 @@
+#pragma once
+// The application object and the forms of the program.
+
+#include <QApplication>
+#include <memory>
+
+class TfrmMain;
+class TfrmDirSelect;
+class TfrmInfo;
+class TfrmCenterTest;
+
+namespace kelbo {
+
+// Reports a failure that reaches the event dispatch in the error box, so that the
+// failed handler ends and the program goes on.
+class KelboApplication : public QApplication {
+public:
+    KelboApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// Creates every form once, in the program's order, and sets their global references;
+// destroys them in reverse order, the main window last.
+class Forms {
+public:
+    Forms();
+    ~Forms();
+    Forms(const Forms &) = delete;
+    Forms &operator=(const Forms &) = delete;
+
+private:
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmDirSelect> dirSelect_;
+    std::unique_ptr<TfrmInfo> info_;
+    std::unique_ptr<TfrmCenterTest> centerTest_;
+};
+
+// SIGTERM and SIGINT end the program the way closing the main window does.
+void QuitOnTerminationSignals();
+
+} // namespace kelbo

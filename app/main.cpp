@@ -1,0 +1,13 @@
+// Kelbo: one key in the game starts a demo recording under a new name, the next stops it.
+
+#include "app/Main.h"
+#include "app/application.h"
+
+int main(int argc, char **argv)
+{
+    kelbo::KelboApplication app(argc, argv);
+    kelbo::QuitOnTerminationSignals();
+    kelbo::Forms forms;
+    frmMain->show();
+    return app.exec();
+}

@@ -1,0 +1,466 @@
+// The main window as a user meets it: start-up with and without settings, the folder
+// choice, Enable and Disable, the recording script on disk and program end.
+
+#include "app/Main.h"
+#include "app/application.h"
+#include "dialogs/info.h"
+#include "dialogs/seldir.h"
+#include "dialogs/widgets.h"
+#include "recorder/demoname.h"
+#include "recorder/settings.h"
+#include "tests/common/modal.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using kelbo::test::ModalAnswer;
+
+namespace {
+
+const QByteArray kIdleScript =
+    "// Kelbo recording script\r\n"
+    " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
+    "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Pumps events until `done` holds or `ms` pass.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp_.isValid());
+        game_ = temp_.filePath(QStringLiteral("EF"));
+        ASSERT_TRUE(QDir().mkpath(game_ + QStringLiteral("/baseEF")));
+        WriteAll(game_ + QStringLiteral("/stvoyHM.exe"), "#!/bin/sh\n");
+        settingsPath_ = temp_.filePath(QStringLiteral("Kelbo.ini"));
+        TfrmMain::SetSettingsFilePath(settingsPath_);
+    }
+
+    void TearDown() override { forms_.reset(); }
+
+    void WriteSettings(const QString &folder, const QString &key, bool enableOnStart = false,
+                       std::int32_t quality = 80)
+    {
+        kelbo::SettingsRecord record{};
+        kelbo::SetShortString(record.Prefix, QStringLiteral("ctf"));
+        kelbo::SetShortString(record.STVloc, folder);
+        record.UsePrefix = 1;
+        record.UseDate = 1;
+        record.UseTime = 1;
+        kelbo::SetShortString(record.BoundKey, key);
+        record.JpgQualitySetting = quality;
+        record.EnableOnStart = enableOnStart ? 1 : 0;
+        WriteAll(settingsPath_, QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+    }
+
+    kelbo::SettingsRecord ReadSettings()
+    {
+        kelbo::SettingsRecord record{};
+        const QByteArray bytes = ReadAll(settingsPath_);
+        EXPECT_EQ(bytes.size(), 528);
+        std::memcpy(&record, bytes.constData(), std::min<qsizetype>(bytes.size(), sizeof record));
+        return record;
+    }
+
+    void Start()
+    {
+        forms_ = std::make_unique<kelbo::Forms>();
+        frmMain->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    }
+
+    QString Script() const { return game_ + QStringLiteral("/baseEF/kelbo.cfg"); }
+
+    // Chooses `folder` in the directory dialog the way a user does, then presses `button`.
+    ModalAnswer ChooseFolderWith(const QString &folder, const QString &button)
+    {
+        return ModalAnswer(QString(), [folder, button](QWidget *w) {
+            auto *dialog = qobject_cast<TfrmDirSelect *>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->DirectoryListBox1->setDirectory(folder);
+            (button == QLatin1String("OK") ? dialog->cmdOK : dialog->cmdCancel)->click();
+        });
+    }
+
+    QTemporaryDir temp_;
+    QString game_;
+    QString settingsPath_;
+    std::unique_ptr<kelbo::Forms> forms_;
+};
+
+TEST_F(MainWindowTest, StartsWithDefaultsWithoutASettingsFile)
+{
+    const auto formats = kelbo::RegionalFormats::FromLocale(QLocale::system());
+    const QString before = kelbo::ComposeDemoName({}, formats);
+    Start();
+    const QString after = kelbo::ComposeDemoName({}, formats);
+
+    EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Kelbo Demo Recorder 1.4 - By Harrowell"));
+    EXPECT_EQ(frmMain->OuterHeight(), 376);
+    EXPECT_EQ(frmMain->width(), 578);
+    EXPECT_TRUE(frmMain->txtSTVloc->text().isEmpty());
+    EXPECT_TRUE(frmMain->txtPrefix->text().isEmpty());
+    EXPECT_FALSE(frmMain->cbPrefix->isChecked());
+    EXPECT_TRUE(frmMain->cbDate->isChecked());
+    EXPECT_TRUE(frmMain->cbTime->isChecked());
+    EXPECT_TRUE(frmMain->txtBoundKey->text().isEmpty());
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isHidden());
+    EXPECT_FALSE(frmMain->cbEnableOnStart->isChecked());
+    EXPECT_TRUE(frmMain->imgRun->isHidden());
+    EXPECT_TRUE(frmMain->imgDemos->isHidden());
+    EXPECT_FALSE(frmMain->cmdOK->isEnabled());
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_TRUE(frmMain->txtExample->text() == before || frmMain->txtExample->text() == after)
+        << frmMain->txtExample->text().toStdString();
+    EXPECT_FALSE(frmMain->txtExample->text().isEmpty());
+    EXPECT_EQ(frmMain->Settings.JpgQualitySetting, 80);
+    EXPECT_TRUE(frmMain->imgSmall->isVisible());
+    EXPECT_FALSE(frmMain->imgBig->isVisible());
+    EXPECT_FALSE(QFile::exists(settingsPath_)) << "no file is created at start";
+}
+
+TEST_F(MainWindowTest, SettingsWithGameAndKeyMakeCommandsAvailable)
+{
+    WriteSettings(game_, QStringLiteral("F12"), false, 55);
+    Start();
+    EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
+    EXPECT_EQ(frmMain->txtBoundKey->text(), QStringLiteral("F12"));
+    EXPECT_TRUE(frmMain->cbPrefix->isChecked());
+    EXPECT_TRUE(frmMain->imgRun->isVisible());
+    EXPECT_TRUE(frmMain->imgDemos->isVisible());
+    EXPECT_TRUE(frmMain->cmdOK->isEnabled());
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isVisible());
+    EXPECT_EQ(frmMain->Settings.JpgQualitySetting, 55);
+    EXPECT_TRUE(frmMain->txtExample->text().startsWith(QStringLiteral("ctf_")));
+}
+
+TEST_F(MainWindowTest, EnableOnStartEnablesEvenWhenTheGameHasGone)
+{
+    WriteSettings(temp_.filePath(QStringLiteral("gone")), QStringLiteral("F12"), true);
+    Start();
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+    EXPECT_TRUE(frmMain->tmrTimer1->isActive());
+    EXPECT_FALSE(frmMain->grpMain->isEnabled());
+    EXPECT_TRUE(frmMain->imgRun->isHidden());
+}
+
+TEST_F(MainWindowTest, ShortSettingsFileIsReportedAndCreationStops)
+{
+    WriteAll(settingsPath_, QByteArray(100, 'x'));
+    ModalAnswer box(QStringLiteral("OK"));
+    Start();
+    ASSERT_TRUE(box.seen().shown);
+    EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
+    EXPECT_EQ(box.seen().text, QStringLiteral("Read beyond end of file."));
+    EXPECT_EQ(box.seen().icon, QMessageBox::Critical);
+    EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Kelbo"));
+    EXPECT_TRUE(frmMain->txtExample->text().isEmpty());
+    EXPECT_TRUE(frmMain->txtSTVloc->text().isEmpty());
+    EXPECT_EQ(frmMain->Settings.JpgQualitySetting, 0);
+    EXPECT_EQ(frmMain->OuterHeight(), 376);
+    EXPECT_TRUE(frmMain->imgRun->isHidden());
+}
+
+TEST_F(MainWindowTest, EnableWritesActiveScriptsAndDisableTheIdleOne)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    frmMain->tmrTimer1->setInterval(50); // the tick itself is what is under test, not its period
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+    EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgDisable->picture().toImage());
+    EXPECT_FALSE(frmMain->grpMain->isEnabled());
+    EXPECT_EQ(ReadSettings().BoundKey.Length, 3);
+
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(Script()); }));
+    const QList<QByteArray> lines = ReadAll(Script()).split('\n');
+    ASSERT_EQ(lines.size(), 8); // seven lines, each ended by CR LF
+    EXPECT_EQ(lines[0], "// Kelbo recording script\r");
+    EXPECT_TRUE(lines[4].startsWith("record ctf_")) << lines[4].toStdString();
+    EXPECT_EQ(lines[6], "bind F12 \"stoprecord ;ECHO ^1[^4Ke^3lbo ^1STOPPED ^1RECORDING]; bind F12 "
+                        "exec kelbo.cfg\"\r");
+
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+}
+
+TEST_F(MainWindowTest, EnableThenDisableAtOnceLeavesOnlyTheIdleScript)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+}
+
+TEST_F(MainWindowTest, EnableFailsWhenTheSettingsCannotBeSaved)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    TfrmMain::SetSettingsFilePath(temp_.filePath(QStringLiteral("missing/Kelbo.ini")));
+    ModalAnswer box(QStringLiteral("OK"));
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(box.seen().shown);
+    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    TfrmMain::SetSettingsFilePath(settingsPath_);
+}
+
+TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndKeepsSettingsLocked)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(QDir(game_ + QStringLiteral("/baseEF")).removeRecursively());
+    ModalAnswer box(QStringLiteral("OK"));
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(box.seen().shown);
+    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+    EXPECT_FALSE(frmMain->grpMain->isEnabled());
+}
+
+TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    ASSERT_TRUE(QDir(game_ + QStringLiteral("/baseEF")).removeRecursively());
+    frmMain->tmrTimer1->setInterval(20);
+    int boxesOpen = 0;
+    ModalAnswer box(QString(), [&](QWidget *w) {
+        QTest::qWait(300); // many ticks fall inside the open box
+        for (QWidget *top : QApplication::topLevelWidgets())
+            boxesOpen += (qobject_cast<QMessageBox *>(top) && top->isVisible()) ? 1 : 0;
+        frmMain->tmrTimer1->stop(); // or the next failing tick opens the next box
+        w->close();
+    });
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
+    EXPECT_EQ(boxesOpen, 1);
+    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    frmMain->tmrTimer1->stop();
+}
+
+TEST_F(MainWindowTest, TimerKeepsTickingWhileAModalWindowIsOpen)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    frmMain->tmrTimer1->setInterval(20);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    bool writtenWhileOpen = false;
+    ModalAnswer info(QString(), [&](QWidget *w) {
+        EXPECT_EQ(w, frmInfo);
+        writtenWhileOpen = WaitFor([&] { return QFile::exists(Script()); }, 2000);
+        w->close();
+    });
+    QTest::mouseClick(frmMain->Image2, Qt::LeftButton);
+    EXPECT_TRUE(info.seen().shown);
+    EXPECT_TRUE(writtenWhileOpen);
+}
+
+struct KeyCase {
+    const char *name;
+    const char *key;
+    bool enableAvailable;
+};
+
+TEST_F(MainWindowTest, KeyCheckFollowsEveryChange)
+{
+    static const KeyCase cases[] = {
+        {"a key", "F12", true},
+        {"spaces only", "   ", false},
+        {"leading space", " F1", true},
+        {"empty", "", false},
+    };
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    for (const KeyCase &c : cases) {
+        frmMain->txtBoundKey->clear();
+        QTest::keyClicks(frmMain->txtBoundKey, QString::fromLatin1(c.key));
+        EXPECT_EQ(!frmMain->imgRun->isHidden(), c.enableAvailable) << c.name;
+        EXPECT_EQ(frmMain->cmdOK->isEnabled(), c.enableAvailable) << c.name;
+        EXPECT_EQ(!frmMain->cbEnableOnStart->isHidden(), c.enableAvailable) << c.name;
+        EXPECT_FALSE(frmMain->imgDemos->isHidden()) << c.name << ": Show Demos is not touched";
+    }
+}
+
+TEST_F(MainWindowTest, ClearingTheKeyHidesButKeepsEnableOnStart)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->cbEnableOnStart, Qt::LeftButton);
+    ASSERT_TRUE(frmMain->cbEnableOnStart->isChecked());
+    frmMain->txtBoundKey->clear();
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isHidden());
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isChecked());
+    forms_.reset(); // program end saves
+    EXPECT_EQ(ReadSettings().EnableOnStart, 1);
+    EXPECT_EQ(ReadSettings().BoundKey.Length, 0);
+}
+
+TEST_F(MainWindowTest, ChoosingFoldersAcceptsOnlyTheGame)
+{
+    const QString other = temp_.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    Start();
+    QTest::keyClicks(frmMain->txtBoundKey, QStringLiteral("F12"));
+
+    {
+        ModalAnswer dialog = ChooseFolderWith(game_, QStringLiteral("OK"));
+        QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
+        ASSERT_TRUE(dialog.seen().shown);
+    }
+    EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
+    EXPECT_FALSE(frmMain->imgDemos->isHidden());
+    EXPECT_FALSE(frmMain->imgRun->isHidden());
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isHidden()) << "the folder choice does not show the box";
+
+    {
+        ModalAnswer dialog = ChooseFolderWith(other, QStringLiteral("OK"));
+        ModalAnswer warning(QStringLiteral("OK"));
+        QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
+        ASSERT_TRUE(warning.seen().shown);
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(warning.seen().text,
+                  QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + other);
+    }
+    EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
+    EXPECT_TRUE(frmMain->imgDemos->isHidden());
+    EXPECT_TRUE(frmMain->imgRun->isHidden());
+
+    // Typing in the key field brings Enable back; Show Demos stays unavailable.
+    QTest::keyClick(frmMain->txtBoundKey, Qt::Key_Backspace);
+    QTest::keyClicks(frmMain->txtBoundKey, QStringLiteral("2"));
+    EXPECT_FALSE(frmMain->imgRun->isHidden());
+    EXPECT_TRUE(frmMain->imgDemos->isHidden());
+
+    {
+        ModalAnswer dialog = ChooseFolderWith(game_, QStringLiteral("Cancel"));
+        QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
+        ASSERT_TRUE(dialog.seen().shown);
+    }
+    EXPECT_FALSE(frmMain->imgRun->isHidden()) << "Cancel changes nothing";
+}
+
+TEST_F(MainWindowTest, GameFolderIsFoundInAnyLetterCase)
+{
+    const QString upper = temp_.filePath(QStringLiteral("UPPER"));
+    ASSERT_TRUE(QDir().mkpath(upper + QStringLiteral("/BASEEF")));
+    WriteAll(upper + QStringLiteral("/STVOYHM.EXE"), "");
+    WriteSettings(upper, QStringLiteral("F12"));
+    Start();
+    EXPECT_FALSE(frmMain->imgRun->isHidden());
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(upper + QStringLiteral("/BASEEF/kelbo.cfg")), kIdleScript);
+}
+
+TEST_F(MainWindowTest, ProgramEndSavesSettingsAndWritesTheIdleScript)
+{
+    WriteSettings(game_, QStringLiteral("F12"), false, 37);
+    Start();
+    QTest::keyClicks(frmMain->txtPrefix, QStringLiteral("x"));
+    frmMain->close(); // the title bar's close box
+    forms_.reset();
+    const kelbo::SettingsRecord saved = ReadSettings();
+    EXPECT_EQ(kelbo::ShortStringText(saved.Prefix), QStringLiteral("ctfx"));
+    EXPECT_EQ(saved.JpgQualitySetting, 37);
+    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+}
+
+TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
+{
+    WriteSettings(temp_.filePath(QStringLiteral("nothing")), QStringLiteral("F12"));
+    Start();
+    forms_.reset();
+    EXPECT_FALSE(QFile::exists(Script()));
+    EXPECT_TRUE(QFile::exists(settingsPath_));
+}
+
+TEST_F(MainWindowTest, EscapeDoesNothing)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::keyClick(frmMain, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(frmMain->isVisible());
+}
+
+TEST_F(MainWindowTest, NamingOptionsRefreshTheExample)
+{
+    Start();
+    QTest::mouseClick(frmMain->cbDate, Qt::LeftButton);
+    QTest::mouseClick(frmMain->cbTime, Qt::LeftButton);
+    EXPECT_TRUE(frmMain->txtExample->text().isEmpty());
+    QTest::keyClicks(frmMain->txtPrefix, QStringLiteral(" a:b "));
+    EXPECT_TRUE(frmMain->txtExample->text().isEmpty()) << "the prefix counts only when ticked";
+    QTest::mouseClick(frmMain->cbPrefix, Qt::LeftButton);
+    EXPECT_EQ(frmMain->txtExample->text(), QStringLiteral("_a`b_"));
+}
+
+TEST_F(MainWindowTest, ShowDemosSwitchesTheLayout)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
+    EXPECT_EQ(frmMain->OuterHeight(), 539);
+    EXPECT_TRUE(frmMain->imgBig->isVisible());
+    EXPECT_FALSE(frmMain->imgSmall->isVisible());
+    EXPECT_TRUE(frmMain->grpDemos->isVisible());
+    EXPECT_EQ(frmMain->cmdDemos->text(), QStringLiteral("Hide Demos"));
+    EXPECT_EQ(frmMain->imgDemos->picture().toImage(), frmMain->imgHideDemos->picture().toImage());
+
+    QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
+    EXPECT_EQ(frmMain->OuterHeight(), 376);
+    EXPECT_TRUE(frmMain->imgSmall->isVisible());
+    EXPECT_FALSE(frmMain->grpDemos->isVisible());
+    EXPECT_FALSE(frmMain->grpDemos->isEnabled());
+    EXPECT_EQ(frmMain->cmdDemos->text(), QStringLiteral("Show Demos"));
+}
+
+} // namespace
