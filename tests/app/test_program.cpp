@@ -1,0 +1,81 @@
+// The program itself, started as a user starts it: settings beside the executable,
+// enable on start, and an orderly end on SIGTERM.
+
+#include "recorder/settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Program, SigtermEndsLikeClosingTheWindow)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString game = temp.filePath(QStringLiteral("EF"));
+    ASSERT_TRUE(QDir().mkpath(game + QStringLiteral("/baseEF")));
+    QFile exe(game + QStringLiteral("/stvoyHM.exe"));
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+
+    // An executable whose name is not nine characters long still finds its settings.
+    const QString program = temp.filePath(QStringLiteral("kelbo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELBO_PROGRAM), program));
+
+    kelbo::SettingsRecord record{};
+    kelbo::SetShortString(record.STVloc, game);
+    kelbo::SetShortString(record.BoundKey, QStringLiteral("F12"));
+    record.UseDate = 1;
+    record.UseTime = 1;
+    record.JpgQualitySetting = 80;
+    record.EnableOnStart = 1;
+    record.Filler2[0] = 0x5A; // a save writes a fresh record: this byte tells us it happened
+    const QString settings = temp.filePath(QStringLiteral("Kelbo.ini"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(&record), sizeof record);
+    }
+
+    QProcess kelbo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kelbo.setProcessEnvironment(env);
+    kelbo.start(program, {});
+    ASSERT_TRUE(kelbo.waitForStarted());
+
+    // Enable on start saves the settings first thing: wait for that.
+    QElapsedTimer clock;
+    clock.start();
+    while (ReadAll(settings).at(525) == 0x5A && clock.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(ReadAll(settings).size(), 528);
+    ASSERT_EQ(ReadAll(settings).at(525), 0) << "the program never started recording";
+
+    ::kill(static_cast<pid_t>(kelbo.processId()), SIGTERM);
+    ASSERT_TRUE(kelbo.waitForFinished(20000));
+    EXPECT_EQ(kelbo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelbo.exitCode(), 0);
+    EXPECT_EQ(ReadAll(game + QStringLiteral("/baseEF/kelbo.cfg")),
+              QByteArray("// Kelbo recording script\r\n"
+                         " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
+                         "play sound\\ambience\\scavenger\\redalert.mp3\r\n"));
+    const QByteArray saved = ReadAll(settings);
+    ASSERT_EQ(saved.size(), 528);
+    EXPECT_EQ(saved.at(524), 1) << "enable on start is kept";
+}
+
+} // namespace
