@@ -1,0 +1,191 @@
+#pragma once
+// The readers' shared working state and the routines they are built from: one input
+// stream read through a buffer byte by byte (ReadByte), a decode block filled through a
+// staging buffer (PutByte), the PackedDib allocation and the common exit (FinishLoad).
+// Everything works on the one LoaderState; one load or save runs at a time.
+
+#include "imaging/imagekit.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace kelbo {
+
+// An input or output stream of the kit: a memory copy of a file or an open file.
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Bytes delivered, fewer at the end or on an error.
+    virtual std::size_t Read(void *To, std::size_t Count) = 0;
+    // Bytes written, fewer on an error.
+    virtual std::size_t Write(const void *From, std::size_t Count) = 0;
+    // Moves to Position bytes from the start; false when that cannot be done.
+    virtual bool Seek(std::int64_t Position) = 0;
+    virtual std::int64_t Size() const = 0;
+    // Pushes written bytes to the file; false when a write error is pending.
+    virtual bool Flush() = 0;
+};
+
+enum class StreamMode { Read, CreateWrite };
+
+// An open file (null when it cannot be opened). CreateWrite replaces any file of that name.
+std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMode Mode);
+// A read-only stream over bytes in memory.
+std::unique_ptr<ByteStream> MakeMemoryStream(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Count);
+
+struct RgbTriple {
+    std::uint8_t Red, Green, Blue;
+};
+
+struct FreeDeleter {
+    void operator()(void *Block) const { std::free(Block); }
+};
+// The decode block comes from calloc: cleared, and a large one costs no page touching.
+using DestBlock = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+
+// Smallest input and staging buffers; a reader may ask for more.
+constexpr std::uint16_t kMinBufferSize = 16384;
+// Given to PutByte instead of a byte: copy the last staged chunk to the decode block.
+// Data bytes are 0..255, so it never collides with one.
+constexpr std::uint16_t FlushRequest = 511;
+// Every block, decode block and picture must stay within 31 bits.
+constexpr std::int64_t kMaxBlockBytes = 0x7FFFFFFF;
+constexpr std::int32_t kInfoHeaderBytes = sizeof(BitmapInfoHeader);
+
+// The state of the load under way; cleared before each load and save.
+struct LoaderState {
+    std::int32_t InputEnded = 0;   // -1 once a read found no more data
+    std::int32_t OutputFull = 0;   // -1 once a byte found the decode block full
+    std::string FileName;
+    bool StreamOpen = false;
+    std::unique_ptr<ByteStream> Stream;
+    std::int32_t FileSize = 0;
+    std::unique_ptr<std::uint8_t[]> InBuf;
+    std::uint16_t InBufSize = 0;
+    std::uint16_t InPos = 0;       // next unread byte of InBuf
+    std::int32_t InCount = 0;      // valid bytes in InBuf
+    std::int32_t Consumed = 0;     // bytes of the file taken so far, header included
+    std::int32_t LastRead = 0;     // bytes delivered by the last stream read
+    DestBlock Dest;                // the picture's rows unpadded, in file order
+    std::int32_t DestPos = 0;      // bytes copied into (later: out of) Dest
+    std::int32_t DestSize = 0;
+    std::int32_t RowLen = 0;       // bytes of one unpadded row in Dest
+    std::unique_ptr<std::uint8_t[]> OutBuf;
+    std::uint16_t OutBufSize = 0;
+    std::uint16_t OutFill = 0;     // bytes waiting in OutBuf
+    std::int32_t OutRoom = 0;      // room of the current chunk of Dest
+    PackedDibPtr Result;           // the image being built
+    std::int32_t BitsOffset = 0;   // 40 plus 4 times Colours
+    std::int32_t ImageSize = 0;    // padded row length times height
+    std::int32_t Stride = 0;       // padded row length
+    std::uint16_t Colours = 0;     // colour-table entries
+    std::uint16_t BitCount = 0;    // bits per pixel of Result
+    std::array<RgbTriple, 256> Palette{};
+};
+
+extern LoaderState Loader;
+extern bool InMemory;
+
+void SetImageError(std::uint16_t Code);
+// Clears the state, ImageError and the InMemory flag and sets the file name.
+void ResetLoader(const char *FileName, bool InMemoryFlag);
+
+// Opens FileName as Stream (whole into memory with InMemory) and sets FileSize;
+// false with 132 when it cannot be opened.
+bool OpenInput();
+void CloseInput();
+// Creates FileName for writing as Stream; false with 133.
+bool OpenOutput();
+// Raises InBufSize and OutBufSize to the minimum and allocates both; false with 129.
+bool AllocBuffers();
+void FreeBuffers();
+// Allocates and clears the decode block of DestSize bytes; false with 129.
+bool AllocDest();
+void FreeDest();
+
+// The refill behind ReadByte: reads the next InBufSize bytes, or marks the end.
+std::uint8_t RefillInput();
+
+// The next byte of the input, or 0 (with InputEnded set) after its end.
+inline std::uint8_t ReadByte()
+{
+    LoaderState &s = Loader;
+    if (s.InPos < s.InCount)
+        return s.InBuf[s.InPos++];
+    return RefillInput();
+}
+
+// The chunk copy behind PutByte, and the final flush.
+void PutByteSlow(std::uint16_t Value);
+
+// Appends a byte to the decode block; FlushRequest copies the last staged chunk.
+inline void PutByte(std::uint16_t Value)
+{
+    LoaderState &s = Loader;
+    if (Value != FlushRequest && s.OutFill < s.OutRoom) {
+        s.OutBuf[s.OutFill++] = static_cast<std::uint8_t>(Value);
+        return;
+    }
+    PutByteSlow(Value);
+}
+
+// Three PutByte calls at once, as readers of true-colour pixels send them.
+inline void PutPixel3(std::uint8_t First, std::uint8_t Second, std::uint8_t Third)
+{
+    LoaderState &s = Loader;
+    if (s.OutFill + 3 <= s.OutRoom) {
+        std::uint8_t *to = s.OutBuf.get() + s.OutFill;
+        to[0] = First;
+        to[1] = Second;
+        to[2] = Third;
+        s.OutFill = static_cast<std::uint16_t>(s.OutFill + 3);
+        return;
+    }
+    PutByte(First);
+    PutByte(Second);
+    PutByte(Third);
+}
+
+// Count bytes as Count ReadByte calls would deliver them (zeros after the end).
+void ReadBytes(std::uint8_t *To, std::int32_t Count);
+// Count bytes as Count PutByte calls would take them.
+void PutBytes(const std::uint8_t *From, std::int32_t Count);
+
+// Colour-table entries of a header: 2 to the power of planes times bits when that is
+// at most 8, else 0.
+std::int32_t ColourCount(const BitmapInfoHeader &Header);
+std::int32_t ColourTableBytes(const BitmapInfoHeader &Header);
+
+// The padded row length for Bits (15- and 16-bit rows sized as 24-bit rows), 0 for
+// other depths; computed in 64 bits so no header can make it wrap.
+std::int64_t RowBytes(std::int64_t Width, std::uint16_t Bits);
+// RowBytes times Height, or -1 when that does not fit in 31 bits (or a size is negative).
+std::int32_t ImageBytes(std::int32_t Width, std::int32_t Height, std::uint16_t Bits);
+// Whether a product of sizes stays within 31 bits.
+constexpr bool FitsBlock(std::int64_t Bytes) { return Bytes >= 0 && Bytes <= kMaxBlockBytes; }
+
+// Allocates a cleared block of BitsOffset plus ImageSize bytes with its header, and
+// the colour table from Palette (red, green, blue triples; may be null) up to 8 bits.
+// Null with 129 when it cannot be had.
+PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int32_t Height,
+                          std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits);
+// Allocates an uninitialised block of Bytes bytes; null with 129.
+PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared);
+// Enlarges or shrinks a block, keeping its start; false with 129 (the block stays).
+bool ResizePackedDib(PackedDibPtr &Image, std::size_t Bytes);
+
+// The common exit of every reader: releases the stream, the buffers and the decode
+// block, releases Result unless Code is 0, sets ImageError and returns Result.
+PackedDib FinishLoad(std::uint16_t Code);
+
+// Reader entries: each works from Loader and leaves through FinishLoad.
+bool TgaLoad();
+bool BmpLoad();
+bool PcxLoad();
+bool GifLoad();
+bool JpegLoad();
+
+} // namespace kelbo

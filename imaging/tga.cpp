@@ -1,0 +1,13 @@
+// Tga reader: being written.
+
+#include "imaging/loader.h"
+
+namespace kelbo {
+
+bool TgaLoad()
+{
+    FinishLoad(kErrUnsupported);
+    return false;
+}
+
+} // namespace kelbo
