@@ -32,6 +32,8 @@ private:
 class EInOutError : public ReportedError {
 public:
     explicit EInOutError(int code);
+    // A code whose message is not the table's (an error number that collides with one).
+    EInOutError(int code, const QString &message);
     int code() const { return code_; }
 
 private:
@@ -52,8 +54,14 @@ QString IoErrorMessage(int code);
 QString ErrorBoxText(const QString &message);
 
 // Maps an errno value of an operation on `path` to the message codes above:
-// ENOENT is 2, or 3 when a folder on the path is missing.
+// ENOENT is 2, or 3 when a folder on the path is missing; ENOTDIR is 3; EACCES, EPERM
+// and EROFS are 5; EMFILE and ENFILE are 4; ENOSPC and EDQUOT are 101; any other
+// value stays as it is ("I/O error N").
 int IoCodeFromErrno(int err, const QString &path);
+
+// The failure for an errno value of an operation on `path`. An error number without a
+// message of its own keeps "I/O error N" even where N is one of the codes above (EIO).
+EInOutError IoErrorFromErrno(int err, const QString &path);
 
 [[noreturn]] void RaiseIoError(int err, const QString &path);
 

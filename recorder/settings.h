@@ -38,6 +38,10 @@ static_assert(sizeof(SettingsRecord) == 528, "the settings file holds one 528-by
 constexpr std::int32_t kDefaultJpgQuality = 80;
 constexpr const char *kSettingsFileName = "Kelbo.ini";
 
+// A Boolean byte of the record: any byte other than 0 reads as true; true is written as 1.
+constexpr bool FlagValue(std::uint8_t byte) { return byte != 0; }
+constexpr std::uint8_t FlagByte(bool value) { return value ? 1 : 0; }
+
 // The text of a short string; a damaged length byte beyond the capacity is cut to it.
 template <int Capacity>
 QString ShortStringText(const ShortString<Capacity> &s)

@@ -1,0 +1,116 @@
+#include "recorder/ioerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace kelbo {
+
+namespace {
+
+constexpr char16_t kFullStop = u'.';
+
+// Whether the folder that would hold `path` is there; a missing one turns "not found"
+// into "Invalid filename", as a missing folder on a path is reported.
+bool ParentFolderExists(const QString &path)
+{
+    const QFileInfo parent(QFileInfo(path).path());
+    return parent.isDir();
+}
+
+// Error numbers that are reported with a message of their own.
+bool HasOwnMessage(int err)
+{
+    switch (err) {
+    case ENOENT: case ENOTDIR: case EACCES: case EPERM: case EROFS:
+    case EMFILE: case ENFILE: case ENOSPC: case EDQUOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMessageCode(int code)
+{
+    switch (code) {
+    case kIoFileNotFound: case kIoInvalidFilename: case kIoTooManyOpenFiles:
+    case kIoAccessDenied: case kIoReadBeyondEnd: case kIoDiskFull: case kIoInvalidNumeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString OtherIoErrorMessage(int code)
+{
+    return QStringLiteral("I/O error %1").arg(code);
+}
+
+} // namespace
+
+ReportedError::ReportedError(const QString &message)
+    : std::runtime_error(message.toStdString()), message_(message)
+{
+}
+
+EInOutError::EInOutError(int code) : EInOutError(code, IoErrorMessage(code)) {}
+
+EInOutError::EInOutError(int code, const QString &message) : ReportedError(message), code_(code) {}
+
+ERangeError::ERangeError() : ReportedError(QStringLiteral("Range check error")) {}
+
+QString IoErrorMessage(int code)
+{
+    switch (code) {
+    case kIoFileNotFound: return QStringLiteral("File not found");
+    case kIoInvalidFilename: return QStringLiteral("Invalid filename");
+    case kIoTooManyOpenFiles: return QStringLiteral("Too many open files");
+    case kIoAccessDenied: return QStringLiteral("File access denied");
+    case kIoReadBeyondEnd: return QStringLiteral("Read beyond end of file");
+    case kIoDiskFull: return QStringLiteral("Disk full");
+    case kIoInvalidNumeric: return QStringLiteral("Invalid numeric input");
+    default: return OtherIoErrorMessage(code);
+    }
+}
+
+QString ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > kFullStop)
+        return message + QChar(kFullStop);
+    return message;
+}
+
+int IoCodeFromErrno(int err, const QString &path)
+{
+    switch (err) {
+    case ENOENT:
+        return ParentFolderExists(path) ? kIoFileNotFound : kIoInvalidFilename;
+    case ENOTDIR:
+        return kIoInvalidFilename;
+    case EACCES: case EPERM: case EROFS:
+        return kIoAccessDenied;
+    case EMFILE: case ENFILE:
+        return kIoTooManyOpenFiles;
+    case ENOSPC: case EDQUOT:
+        return kIoDiskFull;
+    default:
+        return err;
+    }
+}
+
+EInOutError IoErrorFromErrno(int err, const QString &path)
+{
+    const int code = IoCodeFromErrno(err, path);
+    // An error number without a message of its own can share its value with one of the
+    // message codes (EIO is 5, as "File access denied" is): it keeps the plain number text.
+    if (!HasOwnMessage(err) && IsMessageCode(code))
+        return EInOutError(code, OtherIoErrorMessage(code));
+    return EInOutError(code);
+}
+
+void RaiseIoError(int err, const QString &path)
+{
+    throw IoErrorFromErrno(err, path);
+}
+
+} // namespace kelbo

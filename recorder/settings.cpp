@@ -1,0 +1,60 @@
+#include "recorder/settings.h"
+
+#include "recorder/descriptor.h"
+#include "recorder/fileio.h"
+#include "recorder/ioerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace kelbo {
+
+namespace {
+
+constexpr qsizetype kRecordSize = sizeof(SettingsRecord);
+
+} // namespace
+
+QString SettingsFileLocation(const QString &executablePath)
+{
+    // The folder of the executable, whatever the executable is called.
+    return JoinPath(QFileInfo(executablePath).path(), QString::fromLatin1(kSettingsFileName));
+}
+
+void ReadSettingsFile(const QString &path, SettingsRecord &record)
+{
+    // Opened for reading and writing, as the record file always was: a file that may
+    // only be read is refused here.
+    detail::UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    if (file.get() < 0)
+        RaiseIoError(errno, path);
+
+    // Straight into the record: a short file leaves its bytes over the earlier contents.
+    auto *bytes = reinterpret_cast<char *>(&record);
+    qsizetype got = 0;
+    while (got < kRecordSize) {
+        const ssize_t n = ::read(file.get(), bytes + got, static_cast<size_t>(kRecordSize - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseIoError(errno, path);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+
+    if (file.Close() != 0)
+        RaiseIoError(errno, path);
+    if (got < kRecordSize)
+        throw EInOutError(kIoReadBeyondEnd);
+}
+
+void WriteSettingsFile(const QString &path, const SettingsRecord &record)
+{
+    WriteFileAtomically(path, QByteArray(reinterpret_cast<const char *>(&record), kRecordSize));
+}
+
+} // namespace kelbo

@@ -1,0 +1,206 @@
+#include "recorder/fileio.h"
+
+#include "recorder/ioerror.h"
+#include "tests/recorder/testfiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace kelbo {
+namespace {
+
+using test::FolderEntries;
+using test::ReadBytes;
+using test::WriteBytes;
+
+TEST(FileIoTest, JoinPath)
+{
+    struct Case {
+        const char *folder;
+        const char *name;
+        const char *path;
+    };
+    static const Case kCases[] = {
+        {"/games/EF", "stvoyHM.exe", "/games/EF/stvoyHM.exe"},
+        {"/games/EF/", "baseEF", "/games/EF/baseEF"},
+        {"/", "stvoyHM.exe", "/stvoyHM.exe"},
+        {"", "stvoyHM.exe", "/stvoyHM.exe"}, // a folder never chosen: the root
+    };
+    for (const Case &c : kCases) {
+        EXPECT_EQ(JoinPath(QString::fromLatin1(c.folder), QString::fromLatin1(c.name)),
+                  QString::fromLatin1(c.path))
+            << " case: '" << c.folder << "' + '" << c.name << "'";
+    }
+}
+
+TEST(FileIoTest, TrimControlsRemovesCodesUpToSpaceAtBothEnds)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString trimmed;
+    };
+    const Case cases[] = {
+        {"spaces and tabs", QStringLiteral(" \tF12\r\n "), QStringLiteral("F12")},
+        {"codes 0 and 31", QString(QChar(0)) + QStringLiteral("a b") + QChar(31), QStringLiteral("a b")},
+        {"inner spaces stay", QStringLiteral("a  b"), QStringLiteral("a  b")},
+        {"only spaces", QStringLiteral("   "), QString()},
+        {"code 127 stays", QStringLiteral("\x7f" "a"), QStringLiteral("\x7f" "a")},
+        {"no-break space stays", QStringLiteral("a\u00a0"), QStringLiteral("a\u00a0")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TrimControls(c.text), c.trimmed) << " case: " << c.name;
+}
+
+TEST(FileIoTest, AnsiIsLatin1BothWays)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString text = FromAnsi(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(text[0xE9], QChar(u'\u00e9'));
+    EXPECT_EQ(ToAnsi(text), all);
+    EXPECT_EQ(ToAnsi(QStringLiteral("d\u00e9mo")), QByteArray("d\xe9mo"));
+}
+
+TEST(FileIoTest, FindEntryAnyCase)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    test::MakeFolder(root + QStringLiteral("/BaseEf"));
+    WriteBytes(root + QStringLiteral("/KELBO.CFG"), "x");
+
+    // Exact name first, even when another spelling is there too.
+    test::MakeFolder(root + QStringLiteral("/exact"));
+    test::MakeFolder(root + QStringLiteral("/exact/Data"));
+    test::MakeFolder(root + QStringLiteral("/exact/data"));
+
+    struct Case {
+        const char *name;
+        QString folder;
+        const char *entry;
+        QString found;
+    };
+    const Case cases[] = {
+        {"folder in other case", root, "baseEF", root + QStringLiteral("/BaseEf")},
+        {"file in other case", root, "kelbo.cfg", root + QStringLiteral("/KELBO.CFG")},
+        {"exact spelling wins", root + QStringLiteral("/exact"), "data", root + QStringLiteral("/exact/data")},
+        {"nothing matches", root, "stvoyHM.exe", root + QStringLiteral("/stvoyHM.exe")},
+        {"missing folder", root + QStringLiteral("/none"), "baseEF", root + QStringLiteral("/none/baseEF")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FindEntryAnyCase(c.folder, QString::fromLatin1(c.entry)), c.found)
+            << " case: " << c.name;
+    }
+}
+
+TEST(FileIoTest, EntryAndFileExistence)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const QString file = dir.filePath(QStringLiteral("file"));
+    const QString fileLink = dir.filePath(QStringLiteral("file-link"));
+    const QString danglingLink = dir.filePath(QStringLiteral("dangling"));
+    test::MakeFolder(folder);
+    WriteBytes(file, "x");
+    ASSERT_TRUE(QFile::link(file, fileLink));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), danglingLink));
+
+    struct Case {
+        const char *name;
+        QString path;
+        bool entry;
+        bool regularFile;
+    };
+    const Case cases[] = {
+        {"folder", folder, true, false},
+        {"file", file, true, true},
+        {"link to a file", fileLink, true, true},
+        {"dangling link", danglingLink, true, false},
+        {"missing", dir.filePath(QStringLiteral("missing")), false, false},
+        {"empty text", QString(), false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(EntryExists(c.path), c.entry) << " case: " << c.name;
+        EXPECT_EQ(FileExists(c.path), c.regularFile) << " case: " << c.name;
+    }
+}
+
+TEST(FileIoTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kelbo.cfg"));
+
+    WriteFileAtomically(path, "first version, the longer one\r\n");
+    WriteFileAtomically(path, "second\r\n");
+    EXPECT_EQ(ReadBytes(path), QByteArray("second\r\n"));
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("kelbo.cfg")});
+
+    WriteFileAtomically(path, QByteArray());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+TEST(FileIoTest, AtomicWriteKeepsModeAndWritesThroughLinks)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.cfg"));
+    const QString link = dir.filePath(QStringLiteral("kelbo.cfg"));
+    WriteBytes(target, "old");
+    test::SetMode(target, 0640);
+    ASSERT_TRUE(QFile::link(target, link));
+
+    WriteFileAtomically(link, "new");
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link was replaced by a file";
+    EXPECT_EQ(ReadBytes(target), QByteArray("new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(FileIoTest, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
+{
+    QTemporaryDir dir;
+
+    // A missing folder on the path: "Invalid filename", and the folder is not made.
+    try {
+        WriteFileAtomically(dir.filePath(QStringLiteral("baseEF/kelbo.cfg")), "x");
+        ADD_FAILURE() << "write into a missing folder succeeded";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.code(), kIoInvalidFilename);
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
+
+    // The rename fails at its last step (a folder stands where the file goes): the
+    // temporary file written before it must be gone.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    test::MakeFolder(blocked + QStringLiteral("/inside"));
+    EXPECT_THROW(WriteFileAtomically(blocked, "x"), EInOutError);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("blocked")});
+}
+
+TEST(FileIoTest, AtomicWriteRefusesFileWithoutWriteAccess)
+{
+    if (!test::PermissionsEnforced())
+        GTEST_SKIP() << test::kRootSkipReason;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kelbo.cfg"));
+    WriteBytes(path, "old");
+    test::SetMode(path, 0444);
+    try {
+        WriteFileAtomically(path, "new");
+        ADD_FAILURE() << "a file without write access was replaced";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+    }
+    EXPECT_EQ(ReadBytes(path), QByteArray("old"));
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("kelbo.cfg")});
+}
+
+} // namespace
+} // namespace kelbo

@@ -1,0 +1,101 @@
+#include "recorder/ioerror.h"
+
+#include "tests/recorder/testfiles.h"
+
+#include <QTemporaryDir>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+TEST(IoErrorTest, MessagesByCode)
+{
+    struct Case {
+        int code;
+        const char *message;
+    };
+    static const Case kCases[] = {
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {21, "I/O error 21"},   // any other code by its number
+        {1, "I/O error 1"},
+    };
+    for (const Case &c : kCases) {
+        EXPECT_EQ(IoErrorMessage(c.code), QString::fromLatin1(c.message)) << " code " << c.code;
+        const EInOutError error(c.code);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.message(), QString::fromLatin1(c.message)) << " code " << c.code;
+        EXPECT_STREQ(error.what(), c.message);
+    }
+    EXPECT_EQ(ERangeError().message(), QStringLiteral("Range check error"));
+}
+
+TEST(IoErrorTest, FullStopWhenLastCharacterSortsAfterDot)
+{
+    struct Case {
+        const char *name;
+        const char *message;
+        const char *boxText;
+    };
+    static const Case kCases[] = {
+        {"letter", "File access denied", "File access denied."},
+        {"digit sorts after '.' (48 > 46)", "I/O error 21", "I/O error 21."},
+        {"slash is 47", "ends/", "ends/."},
+        {"full stop itself", "ends.", "ends."},
+        {"hyphen is 45", "ends-", "ends-"},
+        {"comma is 44", "ends,", "ends,"},
+        {"space", "ends ", "ends "},
+        {"empty", "", ""},
+    };
+    for (const Case &c : kCases) {
+        EXPECT_EQ(ErrorBoxText(QString::fromLatin1(c.message)), QString::fromLatin1(c.boxText))
+            << " case: " << c.name;
+    }
+}
+
+TEST(IoErrorTest, ErrnoMapping)
+{
+    QTemporaryDir dir;
+    const QString inExistingFolder = dir.filePath(QStringLiteral("missing.cfg"));
+    const QString inMissingFolder = dir.filePath(QStringLiteral("baseEF/kelbo.cfg"));
+    struct Case {
+        const char *name;
+        int err;
+        const QString &path;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"ENOENT, folder there", ENOENT, inExistingFolder, 2, "File not found"},
+        {"ENOENT, folder missing", ENOENT, inMissingFolder, 3, "Invalid filename"},
+        {"ENOTDIR", ENOTDIR, inExistingFolder, 3, "Invalid filename"},
+        {"EACCES", EACCES, inExistingFolder, 5, "File access denied"},
+        {"EPERM", EPERM, inExistingFolder, 5, "File access denied"},
+        {"EROFS", EROFS, inExistingFolder, 5, "File access denied"},
+        {"EMFILE", EMFILE, inExistingFolder, 4, "Too many open files"},
+        {"ENFILE", ENFILE, inExistingFolder, 4, "Too many open files"},
+        {"ENOSPC", ENOSPC, inExistingFolder, 101, "Disk full"},
+        {"EDQUOT", EDQUOT, inExistingFolder, 101, "Disk full"},
+        {"EISDIR", EISDIR, inExistingFolder, EISDIR, "I/O error 21"},
+        // EIO has the number of "File access denied" but no message of its own
+        {"EIO", EIO, inExistingFolder, EIO, "I/O error 5"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IoCodeFromErrno(c.err, c.path), c.code) << " case: " << c.name;
+        try {
+            RaiseIoError(c.err, c.path);
+        } catch (const EInOutError &error) {
+            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.message(), QString::fromLatin1(c.message)) << " case: " << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace kelbo

@@ -1,0 +1,301 @@
+#include "recorder/settings.h"
+
+#include "recorder/ioerror.h"
+#include "tests/recorder/testfiles.h"
+
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+using test::FolderEntries;
+using test::ReadBytes;
+using test::WriteBytes;
+
+constexpr int kRecordSize = 528;
+
+// The record of a user who set everything: known values in every field.
+SettingsRecord KnownRecord()
+{
+    SettingsRecord record{};
+    SetShortString(record.Prefix, QStringLiteral("ctf"));
+    SetShortString(record.STVloc, QStringLiteral("/games/EF"));
+    record.UsePrefix = FlagByte(true);
+    record.UseDate = FlagByte(false);
+    record.UseTime = FlagByte(true);
+    SetShortString(record.BoundKey, QStringLiteral("F12"));
+    record.JpgQualitySetting = 1000; // out of range on purpose: stored as it is
+    record.EnableOnStart = FlagByte(true);
+    return record;
+}
+
+// The same record, byte by byte, put together without the struct.
+QByteArray KnownRecordImage()
+{
+    QByteArray image(kRecordSize, '\0');
+    image[0] = 3;
+    image.replace(1, 3, "ctf");
+    image[256] = 9;
+    image.replace(257, 9, "/games/EF");
+    image[512] = 1;
+    image[513] = 0;
+    image[514] = 1;
+    image[515] = 3;
+    image.replace(516, 3, "F12");
+    image[520] = '\xe8'; // 1000, little-endian
+    image[521] = '\x03';
+    image[524] = 1;
+    return image;
+}
+
+SettingsRecord Filled(unsigned char byte)
+{
+    SettingsRecord record;
+    std::memset(&record, byte, sizeof record);
+    return record;
+}
+
+QByteArray Bytes(const SettingsRecord &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
+}
+
+TEST(SettingsTest, RecordLayout)
+{
+    struct Case {
+        const char *field;
+        std::size_t offset;
+        std::size_t expected;
+    };
+    static const Case kCases[] = {
+        {"Prefix", offsetof(SettingsRecord, Prefix), 0},
+        {"STVloc", offsetof(SettingsRecord, STVloc), 256},
+        {"UsePrefix", offsetof(SettingsRecord, UsePrefix), 512},
+        {"UseDate", offsetof(SettingsRecord, UseDate), 513},
+        {"UseTime", offsetof(SettingsRecord, UseTime), 514},
+        {"BoundKey", offsetof(SettingsRecord, BoundKey), 515},
+        {"Filler1", offsetof(SettingsRecord, Filler1), 519},
+        {"JpgQualitySetting", offsetof(SettingsRecord, JpgQualitySetting), 520},
+        {"EnableOnStart", offsetof(SettingsRecord, EnableOnStart), 524},
+        {"Filler2", offsetof(SettingsRecord, Filler2), 525},
+    };
+    for (const Case &c : kCases)
+        EXPECT_EQ(c.offset, c.expected) << " field: " << c.field;
+    EXPECT_EQ(sizeof(SettingsRecord), 528u);
+}
+
+TEST(SettingsTest, FileIsTheRecordByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    WriteSettingsFile(path, KnownRecord());
+    EXPECT_EQ(ReadBytes(path), KnownRecordImage());
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
+}
+
+TEST(SettingsTest, SaveThenLoadGivesEveryValueBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    const SettingsRecord saved = KnownRecord();
+    WriteSettingsFile(path, saved);
+
+    SettingsRecord loaded{};
+    ReadSettingsFile(path, loaded);
+    EXPECT_EQ(Bytes(loaded), Bytes(saved));
+    EXPECT_EQ(ShortStringText(loaded.Prefix), QStringLiteral("ctf"));
+    EXPECT_EQ(ShortStringText(loaded.STVloc), QStringLiteral("/games/EF"));
+    EXPECT_EQ(ShortStringText(loaded.BoundKey), QStringLiteral("F12"));
+    EXPECT_EQ(loaded.JpgQualitySetting, 1000);
+    EXPECT_TRUE(FlagValue(loaded.UsePrefix));
+    EXPECT_FALSE(FlagValue(loaded.UseDate));
+    EXPECT_TRUE(FlagValue(loaded.UseTime));
+    EXPECT_TRUE(FlagValue(loaded.EnableOnStart));
+
+    // A save over a longer file leaves exactly one record.
+    WriteBytes(path, KnownRecordImage() + QByteArray(100, 'x'));
+    WriteSettingsFile(path, saved);
+    EXPECT_EQ(ReadBytes(path).size(), kRecordSize);
+}
+
+TEST(SettingsTest, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    struct Case {
+        const char *name;
+        int fileSize;
+    };
+    static const Case kCases[] = {{"empty file", 0}, {"cut inside the folder text", 300},
+                                  {"one byte short", kRecordSize - 1}};
+    for (const Case &c : kCases) {
+        WriteBytes(path, QByteArray(c.fileSize, '\x11'));
+        SettingsRecord record = Filled(0x5a);
+        try {
+            ReadSettingsFile(path, record);
+            ADD_FAILURE() << "no failure, case: " << c.name;
+        } catch (const EInOutError &error) {
+            EXPECT_EQ(error.code(), kIoReadBeyondEnd) << " case: " << c.name;
+            EXPECT_EQ(error.message(), QStringLiteral("Read beyond end of file"));
+        }
+        const QByteArray expected =
+            QByteArray(c.fileSize, '\x11') + QByteArray(kRecordSize - c.fileSize, '\x5a');
+        EXPECT_EQ(Bytes(record), expected) << " case: " << c.name;
+    }
+}
+
+TEST(SettingsTest, LongerFileLoadsFromItsFirstRecord)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    const QByteArray file = KnownRecordImage() + QByteArray("trailing bytes");
+    WriteBytes(path, file);
+    SettingsRecord record{};
+    ReadSettingsFile(path, record);
+    EXPECT_EQ(Bytes(record), KnownRecordImage());
+    EXPECT_EQ(ReadBytes(path), file) << "loading changed the file";
+}
+
+TEST(SettingsTest, MissingFileOrFolder)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QString path;
+        int code;
+    };
+    const Case cases[] = {
+        {"no file", dir.filePath(QStringLiteral("Kelbo.ini")), kIoFileNotFound},
+        {"no folder", dir.filePath(QStringLiteral("gone/Kelbo.ini")), kIoInvalidFilename},
+    };
+    for (const Case &c : cases) {
+        SettingsRecord record{};
+        try {
+            ReadSettingsFile(c.path, record);
+            ADD_FAILURE() << "no failure, case: " << c.name;
+        } catch (const EInOutError &error) {
+            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
+        }
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).isEmpty()) << "loading created a file";
+}
+
+TEST(SettingsTest, BooleanBytesOtherThanOneReadAsTrueAndAreWrittenAsOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    QByteArray image = KnownRecordImage();
+    image[512] = 2;
+    image[513] = '\xff';
+    image[514] = 0;
+    image[524] = '\xff';
+    WriteBytes(path, image);
+
+    SettingsRecord loaded{};
+    ReadSettingsFile(path, loaded);
+    EXPECT_TRUE(FlagValue(loaded.UsePrefix));
+    EXPECT_TRUE(FlagValue(loaded.UseDate));
+    EXPECT_FALSE(FlagValue(loaded.UseTime));
+    EXPECT_TRUE(FlagValue(loaded.EnableOnStart));
+
+    // A save builds the record from the values, as the main window does.
+    SettingsRecord saved = loaded;
+    saved.UsePrefix = FlagByte(FlagValue(loaded.UsePrefix));
+    saved.UseDate = FlagByte(FlagValue(loaded.UseDate));
+    saved.UseTime = FlagByte(FlagValue(loaded.UseTime));
+    saved.EnableOnStart = FlagByte(FlagValue(loaded.EnableOnStart));
+    WriteSettingsFile(path, saved);
+    const QByteArray written = ReadBytes(path);
+    ASSERT_EQ(written.size(), kRecordSize);
+    EXPECT_EQ(written[512], 1);
+    EXPECT_EQ(written[513], 1);
+    EXPECT_EQ(written[514], 0);
+    EXPECT_EQ(written[524], 1);
+}
+
+TEST(SettingsTest, StringLengthsAreCutToCapacity)
+{
+    SettingsRecord record = Filled(0x41); // 'A' everywhere, length bytes included
+
+    // A damaged key length reads as the three characters there is room for.
+    record.BoundKey.Length = 200;
+    record.Filler1 = 'Z';
+    EXPECT_EQ(ShortStringText(record.BoundKey), QStringLiteral("AAA"));
+    record.Prefix.Length = 255;
+    EXPECT_EQ(ShortStringText(record.Prefix).size(), 255);
+
+    // Texts too long for the field are cut when stored.
+    SetShortString(record.BoundKey, QStringLiteral("F12X"));
+    EXPECT_EQ(record.BoundKey.Length, 3);
+    EXPECT_EQ(ShortStringText(record.BoundKey), QStringLiteral("F12"));
+    SetShortString(record.STVloc, QString(300, u'p'));
+    EXPECT_EQ(record.STVloc.Length, 255);
+    EXPECT_EQ(record.Filler1, 'Z') << "a stored text ran past its field";
+    EXPECT_EQ(record.UsePrefix, 0x41) << "a stored text ran past its field";
+}
+
+TEST(SettingsTest, LocationIsBesideTheExecutableWhateverItsName)
+{
+    struct Case {
+        const char *executable;
+        const char *settings;
+    };
+    static const Case kCases[] = {
+        {"/opt/kelbo/Kelbo", "/opt/kelbo/Kelbo.ini"},
+        {"/opt/kelbo/Kelbo14", "/opt/kelbo/Kelbo.ini"},
+        {"/opt/kelbo/rec", "/opt/kelbo/Kelbo.ini"},
+        {"/Kelbo", "/Kelbo.ini"},
+    };
+    for (const Case &c : kCases) {
+        EXPECT_EQ(SettingsFileLocation(QString::fromLatin1(c.executable)),
+                  QString::fromLatin1(c.settings))
+            << " case: " << c.executable;
+    }
+}
+
+TEST(SettingsTest, ReadOnlyFileFailsAtOpen)
+{
+    if (!test::PermissionsEnforced())
+        GTEST_SKIP() << test::kRootSkipReason;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    WriteBytes(path, KnownRecordImage());
+    test::SetMode(path, 0444);
+    SettingsRecord record{};
+    try {
+        ReadSettingsFile(path, record);
+        ADD_FAILURE() << "a read-only settings file was opened for writing";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.code(), kIoAccessDenied);
+    }
+    EXPECT_EQ(Bytes(record), QByteArray(kRecordSize, '\0')) << "the record was read";
+}
+
+TEST(SettingsTest, FailedSaveLeavesTheOldFileWhole)
+{
+    if (!test::PermissionsEnforced())
+        GTEST_SKIP() << test::kRootSkipReason;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    const QByteArray old = KnownRecordImage();
+    WriteBytes(path, old);
+    SettingsRecord changed = KnownRecord();
+    SetShortString(changed.Prefix, QStringLiteral("new"));
+
+    test::SetMode(dir.path(), 0555); // the folder may not be written
+    try {
+        WriteSettingsFile(path, changed);
+        ADD_FAILURE() << "saved into a folder without write access";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+    }
+    test::SetMode(dir.path(), 0755);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
+}
+
+} // namespace
+} // namespace kelbo
