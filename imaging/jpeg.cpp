@@ -1,20 +1,663 @@
-// JPEG reader and writer: placeholder until the reader lands.
+// The JPEG reader and writer: libjpeg-turbo behind the kit's loader state.
+//
+// All contact with the library is in this file. The library is C: a fatal error must
+// not unwind through its frames as a C++ exception, so JpegErrorExit leaves by longjmp
+// to a setjmp made before the library object exists. The functions that hold that
+// setjmp (DecodeWithLibrary, EncodeWithLibrary) and every callback the library calls
+// keep only plain C values, so the jump skips no destructor; the library objects live
+// in the caller's frame.
 
+#include "imaging/jpeg_kit.h"
 #include "imaging/loader.h"
 
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
 #include <utility>
 
 namespace kelbo {
 
+bool Jpeg256Colours = false;
+
 namespace {
+
 int g_JpegQuality = 0;
 JpegWarningHandler g_WarningHandler;
+
+// ---------------------------------------------------------------------------------
+// Library message codes by name. Other libjpeg builds number their messages
+// differently, so the codes are matched by the names of the library's own list.
+
+struct NamedCode {
+    std::string_view Name;
+    std::uint16_t Code;
+};
+
+constexpr NamedCode kNamedCodes[] = {
+    {"JERR_BAD_VIRTUAL_ACCESS", kErrNoMemory},
+    {"JERR_OUT_OF_MEMORY", kErrNoMemory},
+    {"JERR_VIRTUAL_BUG", kErrNoMemory},
+
+    {"JERR_MISMATCHED_QUANT_TABLE", kErrBadFormat},
+
+    // Structure the decoder cannot follow.
+    {"JERR_BAD_COMPONENT_ID", kErrRead},
+    {"JERR_BAD_LENGTH", kErrRead},
+    {"JERR_BAD_MCU_SIZE", kErrRead},
+    {"JERR_BAD_PRECISION", kErrRead},
+    {"JERR_BAD_PROGRESSION", kErrRead},
+    {"JERR_BAD_PROG_SCRIPT", kErrRead},
+    {"JERR_BAD_SAMPLING", kErrRead},
+    {"JERR_BAD_SCAN_SCRIPT", kErrRead},
+    {"JERR_BAD_STATE", kErrRead},
+    {"JERR_COMPONENT_COUNT", kErrRead},
+    {"JERR_CONVERSION_NOTIMPL", kErrRead},
+    {"JERR_DAC_INDEX", kErrRead},
+    {"JERR_DAC_VALUE", kErrRead},
+    {"JERR_DHT_COUNTS", kErrRead},
+    {"JERR_DHT_INDEX", kErrRead},
+    {"JERR_DQT_INDEX", kErrRead},
+    {"JERR_EMPTY_IMAGE", kErrRead},
+    {"JERR_EOI_EXPECTED", kErrRead},
+    {"JERR_FILE_READ", kErrRead},
+    {"JERR_HUFF_CLEN_OVERFLOW", kErrRead},
+    {"JERR_HUFF_MISSING_CODE", kErrRead},
+    {"JERR_INPUT_EMPTY", kErrRead},
+    {"JERR_MISSING_DATA", kErrRead},
+    {"JERR_MODE_CHANGE", kErrRead},
+    {"JERR_QUANT_COMPONENTS", kErrRead},
+    {"JERR_SOF_DUPLICATE", kErrRead},
+    {"JERR_SOF_NO_SOS", kErrRead},
+    {"JERR_SOF_UNSUPPORTED", kErrRead},
+    {"JERR_SOI_DUPLICATE", kErrRead},
+    {"JERR_SOS_NO_SOF", kErrRead},
+    {"JERR_TOO_LITTLE_DATA", kErrRead},
+    {"JERR_UNKNOWN_MARKER", kErrRead},
+
+    {"JERR_FILE_WRITE", kErrWrite},
+
+    // Files or requests this kit does not handle.
+    {"JERR_ARITH_NOTIMPL", kErrUnsupported},
+    {"JERR_CCIR601_NOTIMPL", kErrUnsupported},
+    {"JERR_FRACT_SAMPLE_NOTIMPL", kErrUnsupported},
+    {"JERR_IMAGE_TOO_BIG", kErrUnsupported},
+    {"JERR_NOTIMPL", kErrUnsupported},
+    {"JERR_NOT_COMPILED", kErrUnsupported},
+    {"JERR_NO_BACKING_STORE", kErrUnsupported},
+    {"JERR_NO_HUFF_TABLE", kErrUnsupported},
+    {"JERR_NO_IMAGE", kErrUnsupported},
+    {"JERR_NO_QUANT_TABLE", kErrUnsupported},
+    {"JERR_NO_SOI", kErrUnsupported},
+    {"JERR_WIDTH_OVERFLOW", kErrUnsupported},
+
+    {"JERR_INPUT_EOF", kErrPrematureEnd},
+};
+
+// The names of the library's messages in the order of their codes, from the library's
+// own list.
+constexpr std::string_view kLibraryMessageNames[] = {
+#define JMESSAGE(code, string) #code,
+#include <jerror.h>
+};
+static_assert(std::size(kLibraryMessageNames) == JMSG_LASTMSGCODE);
+
+constexpr std::uint16_t ErrorForMessageName(std::string_view Name)
+{
+    // Trace and warning messages never end an operation by themselves; they reach
+    // the code only when the user cancels at a warning.
+    if (Name.starts_with("JTRC_") || Name.starts_with("JWRN_"))
+        return kErrUserAbort;
+    for (const NamedCode &n : kNamedCodes)
+        if (n.Name == Name)
+            return n.Code;
+    return kErrLibrary;
+}
+
+constexpr auto kErrorByMessageCode = [] {
+    std::array<std::uint16_t, std::size(kLibraryMessageNames)> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = ErrorForMessageName(kLibraryMessageNames[i]);
+    return codes;
+}();
+
+static_assert(kErrorByMessageCode[JERR_NO_SOI] == kErrUnsupported);
+static_assert(kErrorByMessageCode[JWRN_JPEG_EOF] == kErrUserAbort);
+static_assert(kErrorByMessageCode[JMSG_NOMESSAGE] == kErrLibrary);
+
+// ---------------------------------------------------------------------------------
+// The error manager installed in every library object.
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub; // first, so the library's err pointer is also ours
+    std::jmp_buf setjmp_buffer;
+};
+
+JpegErrorManager &ManagerOf(j_common_ptr Object)
+{
+    return *reinterpret_cast<JpegErrorManager *>(Object->err);
+}
+
+// Every fatal library error ends here; the message code stays in msg_code for the
+// handler behind the setjmp.
+[[noreturn]] void JpegErrorExit(j_common_ptr Object) noexcept
+{
+    std::longjmp(ManagerOf(Object).setjmp_buffer, 1);
+}
+
+// The library's rule, with the text bounded by the buffer the library promises.
+void JpegFormatMessage(j_common_ptr Object, char *Buffer) noexcept
+{
+    const jpeg_error_mgr &err = *Object->err;
+    const int code = err.msg_code;
+    const char *text = nullptr;
+    if (code > 0 && code <= err.last_jpeg_message)
+        text = err.jpeg_message_table[code];
+    else if (err.addon_message_table && code >= err.first_addon_message && code <= err.last_addon_message)
+        text = err.addon_message_table[code - err.first_addon_message];
+    if (!text) {
+        // "Bogus message code %d" with the unknown number.
+        std::snprintf(Buffer, JMSG_LENGTH_MAX, err.jpeg_message_table[0], code);
+        return;
+    }
+    // A message with %s takes the string parameter; all others take the integers.
+    if (std::strstr(text, "%s")) {
+        std::snprintf(Buffer, JMSG_LENGTH_MAX, text, err.msg_parm.s);
+        return;
+    }
+    const int *p = err.msg_parm.i;
+    std::snprintf(Buffer, JMSG_LENGTH_MAX, text, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+}
+
+// Asks the program's handler about a warning; a handler that fails counts as Cancel.
+JpegWarningAnswer AskAboutWarning(const char *Text) noexcept
+{
+    try {
+        // A copy, so that a handler that installs another one while its box is open
+        // does not destroy itself under its own call.
+        const JpegWarningHandler handler = g_WarningHandler;
+        return handler ? handler(Text) : JpegWarningAnswer::Ok;
+    } catch (...) {
+        return JpegWarningAnswer::Cancel;
+    }
+}
+
+// The library passes only the first warning of an object here (trace_level 0).
+void JpegOutputMessage(j_common_ptr Object) noexcept
+{
+    char text[JMSG_LENGTH_MAX];
+    Object->err->format_message(Object, text);
+    if (AskAboutWarning(text) == JpegWarningAnswer::Cancel) {
+        SetImageError(JpegErrorCode(Object));
+        Object->err->error_exit(Object);
+    }
+}
+
+void SetUpErrorManager(JpegErrorManager &Manager)
+{
+    jpeg_std_error(&Manager.pub);
+    Manager.pub.error_exit = JpegErrorExit;
+    Manager.pub.output_message = JpegOutputMessage;
+    Manager.pub.format_message = JpegFormatMessage;
+    Manager.pub.trace_level = 0;
+}
+
+[[noreturn]] void FailWith(j_common_ptr Object, int MessageCode)
+{
+    Object->err->msg_code = MessageCode;
+    Object->err->error_exit(Object);
+    std::abort(); // error_exit never returns
+}
+
+void WarnWith(j_common_ptr Object, int MessageCode)
+{
+    Object->err->msg_code = MessageCode;
+    Object->err->emit_message(Object, -1);
+}
+
+template <typename LibraryObject>
+j_common_ptr Common(LibraryObject *Object)
+{
+    return reinterpret_cast<j_common_ptr>(Object);
+}
+
+// ---------------------------------------------------------------------------------
+// The source manager: feeds the decompressor from the loader's input stream.
+
+constexpr std::size_t kJpegIoBufferSize = 4096;
+
+struct JpegStreamSource {
+    jpeg_source_mgr pub; // first, so the library's src pointer is also ours
+    ByteStream *stream;
+    JOCTET *buffer;
+    boolean start_of_file;
+};
+
+JpegStreamSource &SourceOf(j_decompress_ptr Info)
+{
+    return *reinterpret_cast<JpegStreamSource *>(Info->src);
+}
+
+// Called by jpeg_read_header before the first byte is wanted.
+void InitSource(j_decompress_ptr Info) noexcept
+{
+    SourceOf(Info).start_of_file = TRUE;
+}
+
+// Called whenever the buffer is used up. A file that ends early gets an end-of-image
+// marker and a warning, so that the picture decoded so far is still delivered.
+boolean FillInputBuffer(j_decompress_ptr Info) noexcept
+{
+    JpegStreamSource &src = SourceOf(Info);
+    std::size_t count = src.stream ? src.stream->Read(src.buffer, kJpegIoBufferSize) : 0;
+    if (count == 0) {
+        if (src.start_of_file)
+            FailWith(Common(Info), JERR_INPUT_EMPTY);
+        WarnWith(Common(Info), JWRN_JPEG_EOF);
+        src.buffer[0] = 0xFF;
+        src.buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    src.pub.next_input_byte = src.buffer;
+    src.pub.bytes_in_buffer = count;
+    src.start_of_file = FALSE;
+    return TRUE;
+}
+
+// Called to pass over markers the decoder does not need.
+void SkipInputData(j_decompress_ptr Info, long Count) noexcept
+{
+    if (Count <= 0)
+        return;
+    JpegStreamSource &src = SourceOf(Info);
+    auto remaining = static_cast<std::size_t>(Count);
+    while (remaining > src.pub.bytes_in_buffer) {
+        remaining -= src.pub.bytes_in_buffer;
+        FillInputBuffer(Info);
+    }
+    src.pub.next_input_byte += remaining;
+    src.pub.bytes_in_buffer -= remaining;
+}
+
+// Called by jpeg_finish_decompress; the stream is closed by FinishLoad.
+void TermSource(j_decompress_ptr) noexcept {}
+
+// Installs the source on Stream: the record and its buffer on the first call for an
+// object (from its permanent pool, so they go with the object), the methods and the
+// stream on every call.
+void InstallJpegStreamSource(j_decompress_ptr Info, ByteStream *Stream)
+{
+    if (!Info->src) {
+        auto *src = static_cast<JpegStreamSource *>(
+            Info->mem->alloc_small(Common(Info), JPOOL_PERMANENT, sizeof(JpegStreamSource)));
+        src->buffer = static_cast<JOCTET *>(
+            Info->mem->alloc_small(Common(Info), JPOOL_PERMANENT, kJpegIoBufferSize * sizeof(JOCTET)));
+        Info->src = &src->pub;
+    }
+    JpegStreamSource &src = SourceOf(Info);
+    src.pub.init_source = InitSource;
+    src.pub.fill_input_buffer = FillInputBuffer;
+    src.pub.skip_input_data = SkipInputData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = TermSource;
+    src.stream = Stream;
+    src.pub.bytes_in_buffer = 0;
+    src.pub.next_input_byte = nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// The destination manager: takes the compressor's output to the loader's stream.
+
+struct JpegStreamDest {
+    jpeg_destination_mgr pub; // first, so the library's dest pointer is also ours
+    ByteStream *stream;
+    JOCTET *buffer;
+};
+
+JpegStreamDest &DestOf(j_compress_ptr Info)
+{
+    return *reinterpret_cast<JpegStreamDest *>(Info->dest);
+}
+
+// Called by jpeg_start_compress.
+void InitDestination(j_compress_ptr Info) noexcept
+{
+    JpegStreamDest &dest = DestOf(Info);
+    dest.buffer = static_cast<JOCTET *>(
+        Info->mem->alloc_small(Common(Info), JPOOL_IMAGE, kJpegIoBufferSize * sizeof(JOCTET)));
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = kJpegIoBufferSize;
+}
+
+// Called whenever the buffer is full.
+boolean EmptyOutputBuffer(j_compress_ptr Info) noexcept
+{
+    JpegStreamDest &dest = DestOf(Info);
+    if (dest.stream->Write(dest.buffer, kJpegIoBufferSize) != kJpegIoBufferSize)
+        FailWith(Common(Info), JERR_FILE_WRITE);
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = kJpegIoBufferSize;
+    return TRUE;
+}
+
+// Called by jpeg_finish_compress: the rest of the buffer goes out, and a write error
+// the file layer still holds counts as well. The stream is closed by FinishLoad.
+void TermDestination(j_compress_ptr Info) noexcept
+{
+    JpegStreamDest &dest = DestOf(Info);
+    const std::size_t count = kJpegIoBufferSize - dest.pub.free_in_buffer;
+    if (count > 0 && dest.stream->Write(dest.buffer, count) != count)
+        FailWith(Common(Info), JERR_FILE_WRITE);
+    if (!dest.stream->Flush())
+        FailWith(Common(Info), JERR_FILE_WRITE);
+}
+
+void InstallJpegStreamDest(j_compress_ptr Info, ByteStream *Stream)
+{
+    if (!Info->dest) {
+        Info->dest = static_cast<jpeg_destination_mgr *>(
+            Info->mem->alloc_small(Common(Info), JPOOL_PERMANENT, sizeof(JpegStreamDest)));
+    }
+    JpegStreamDest &dest = DestOf(Info);
+    dest.pub.init_destination = InitDestination;
+    dest.pub.empty_output_buffer = EmptyOutputBuffer;
+    dest.pub.term_destination = TermDestination;
+    dest.stream = Stream;
+}
+
+// ---------------------------------------------------------------------------------
+// The reader.
+
+enum class JpegForm {
+    TrueColour, // 24 bits, blue, green, red straight from the library
+    Cmyk,       // 24 bits, converted here from the library's four bytes per pixel
+    Grey,       // 8 bits, 256 grey levels
+    ColourCube, // 8 bits, the library's 252-colour cube
+};
+
+constexpr std::uint16_t kTrueColourBits = 24;
+constexpr std::uint16_t kPaletteBits = 8;
+constexpr int kPaletteColours = 256;
+constexpr int kCmykComponents = 4;
+constexpr int kMaxSample = 255;
+
+// The form for a file whose header has been read, or nothing for one the kit refuses.
+bool ChooseForm(const jpeg_decompress_struct &Info, JpegForm &Form)
+{
+    switch (Info.num_components) {
+    case 1:
+        Form = JpegForm::Grey;
+        return true;
+    case 3:
+        Form = Jpeg256Colours ? JpegForm::ColourCube : JpegForm::TrueColour;
+        return true;
+    case kCmykComponents:
+        Form = JpegForm::Cmyk;
+        return true;
+    default:
+        // Two components or more than four carry no colour meaning we could show.
+        return false;
+    }
+}
+
+void SetOutputParameters(jpeg_decompress_struct &Info, JpegForm Form)
+{
+    Info.scale_num = 1;
+    Info.scale_denom = 1;
+    Info.dct_method = JDCT_ISLOW;
+    Info.dither_mode = JDITHER_NONE;
+    Info.two_pass_quantize = FALSE;
+    switch (Form) {
+    case JpegForm::TrueColour:
+        Info.out_color_space = JCS_EXT_BGR; // the PackedDib's own order: no swapping
+        Info.quantize_colors = FALSE;
+        break;
+    case JpegForm::Cmyk:
+        Info.out_color_space = JCS_CMYK; // YCCK files are turned into CMYK by the library
+        Info.quantize_colors = FALSE;
+        break;
+    case JpegForm::Grey:
+        Info.out_color_space = JCS_GRAYSCALE;
+        Info.quantize_colors = TRUE;
+        Info.desired_number_of_colors = kPaletteColours;
+        break;
+    case JpegForm::ColourCube:
+        Info.out_color_space = JCS_EXT_BGR;
+        Info.quantize_colors = TRUE;
+        Info.desired_number_of_colors = kPaletteColours;
+        break;
+    }
+}
+
+// The colour map, whose rows follow the output colour space: blue, green, red.
+void FillPalette(const jpeg_decompress_struct &Info, JpegForm Form)
+{
+    const int count = std::clamp(Info.actual_number_of_colors, 0, kPaletteColours);
+    for (int i = 0; i < count; ++i) {
+        if (Form == JpegForm::Grey) {
+            const auto level = static_cast<std::uint8_t>(i);
+            Loader.Palette[i] = {level, level, level};
+        } else {
+            Loader.Palette[i] = {Info.colormap[2][i], Info.colormap[1][i], Info.colormap[0][i]};
+        }
+    }
+}
+
+// Four bytes per pixel in the inverted form Adobe's programs write (255 is no ink) to
+// blue, green, red.
+void CmykRowToBgr(const JSAMPLE *From, std::uint8_t *To, JDIMENSION Width)
+{
+    for (JDIMENSION x = 0; x < Width; ++x, From += kCmykComponents, To += 3) {
+        const unsigned k = From[3];
+        To[0] = static_cast<std::uint8_t>((From[2] * k + kMaxSample / 2) / kMaxSample);
+        To[1] = static_cast<std::uint8_t>((From[1] * k + kMaxSample / 2) / kMaxSample);
+        To[2] = static_cast<std::uint8_t>((From[0] * k + kMaxSample / 2) / kMaxSample);
+    }
+}
+
+bool RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
+{
+    jpeg_destroy_decompress(&Info);
+    FinishLoad(Code);
+    return false;
+}
+
+// From the creation of the decompressor to its destruction. The setjmp here is the
+// way back from every fatal library error.
+bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors)
+{
+    SetUpErrorManager(Errors);
+    Info.err = &Errors.pub;
+    if (setjmp(Errors.setjmp_buffer)) {
+        const std::uint16_t code = JpegErrorCode(&Info);
+        return RefuseDecode(Info, code);
+    }
+    jpeg_create_decompress(&Info);
+    InstallJpegStreamSource(&Info, Loader.Stream.get());
+    jpeg_read_header(&Info, TRUE);
+
+    JpegForm form = JpegForm::TrueColour;
+    if (!ChooseForm(Info, form))
+        return RefuseDecode(Info, kErrUnsupported);
+    SetOutputParameters(Info, form);
+    jpeg_calc_output_dimensions(&Info);
+
+    LoaderState &s = Loader;
+    const bool palette = form == JpegForm::Grey || form == JpegForm::ColourCube;
+    const JDIMENSION width = Info.output_width;
+    const JDIMENSION height = Info.output_height;
+    s.BitCount = palette ? kPaletteBits : kTrueColourBits;
+    s.BitsOffset = kInfoHeaderBytes + 4 * (palette ? kPaletteColours : 0);
+    s.ImageSize = ImageBytes(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), s.BitCount);
+    if (s.ImageSize < 0)
+        return RefuseDecode(Info, kErrNoMemory);
+    s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
+
+    jpeg_start_decompress(&Info);
+    if (palette)
+        FillPalette(Info, form);
+
+    s.Result = NewPackedDib(s.Palette.data(), static_cast<std::int32_t>(width),
+                            static_cast<std::int32_t>(height), s.ImageSize, s.BitsOffset, s.BitCount);
+    if (!s.Result)
+        return RefuseDecode(Info, kErrNoMemory);
+
+    // The library writes output_width times the output components; a CMYK row is
+    // wider than the image's own.
+    const std::size_t pixelBytes = std::size_t{width} * (palette ? 1 : 3);
+    const JDIMENSION rowSamples = std::max<JDIMENSION>(
+        static_cast<JDIMENSION>(s.Stride), width * static_cast<JDIMENSION>(Info.output_components));
+    JSAMPARRAY row = Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, rowSamples, 1);
+
+    // The library delivers the top row first; the PackedDib keeps it last.
+    std::uint8_t *to = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset + s.ImageSize;
+    while (Info.output_scanline < height) {
+        if (jpeg_read_scanlines(&Info, row, 1) != 1)
+            break; // cannot happen without suspension; jpeg_finish_decompress then objects
+        to -= s.Stride;
+        if (form == JpegForm::Cmyk)
+            CmykRowToBgr(row[0], to, width);
+        else
+            std::memcpy(to, row[0], pixelBytes);
+    }
+    jpeg_finish_decompress(&Info);
+    jpeg_destroy_decompress(&Info);
+    FinishLoad(kErrNone);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// The writer.
+
+// The picture as the writer reads it from a PackedDib.
+struct WriterRows {
+    const std::uint8_t *Bits; // the first row in memory
+    JDIMENSION Width;
+    JDIMENSION Height;
+    bool BottomUp;
+};
+
+bool RefuseEncode(jpeg_compress_struct &Info, std::uint16_t Code)
+{
+    jpeg_destroy_compress(&Info);
+    FinishLoad(Code);
+    return false;
+}
+
+bool OpenOutputNoThrow()
+{
+    try {
+        return OpenOutput();
+    } catch (const std::bad_alloc &) {
+        SetImageError(kErrNoMemory);
+        return false;
+    }
+}
+
+// From the creation of the compressor to its destruction. The setjmp here is the
+// way back from every fatal library error; whatever was written stays on disk.
+bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, const WriterRows &Rows)
+{
+    SetUpErrorManager(Errors);
+    Info.err = &Errors.pub;
+    if (setjmp(Errors.setjmp_buffer)) {
+        const std::uint16_t code = JpegErrorCode(&Info);
+        return RefuseEncode(Info, code);
+    }
+    jpeg_create_compress(&Info);
+    if (!OpenOutputNoThrow())
+        return RefuseEncode(Info, ImageError());
+    InstallJpegStreamDest(&Info, Loader.Stream.get());
+
+    Info.image_width = Rows.Width;
+    Info.image_height = Rows.Height;
+    Info.input_components = 3;
+    Info.in_color_space = JCS_EXT_BGR; // the PackedDib's own order: no swapping
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, g_JpegQuality, TRUE);
+    jpeg_start_compress(&Info, TRUE);
+
+    // jpeg_start_compress has refused empty and oversized pictures, so the rows below
+    // lie within the block.
+    const LoaderState &s = Loader;
+    JSAMPARRAY row = Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, static_cast<JDIMENSION>(s.Stride), 1);
+    const std::uint8_t *from = Rows.BottomUp ? Rows.Bits + s.ImageSize : Rows.Bits;
+    while (Info.next_scanline < Info.image_height) {
+        if (Rows.BottomUp)
+            from -= s.Stride;
+        std::memcpy(row[0], from, static_cast<std::size_t>(s.Stride));
+        if (!Rows.BottomUp)
+            from += s.Stride;
+        if (jpeg_write_scanlines(&Info, row, 1) != 1)
+            break; // cannot happen without suspension; jpeg_finish_compress then objects
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    FinishLoad(kErrNone);
+    return true;
+}
+
+// The row geometry of a true-colour image; false when the block is shorter than its
+// header says.
+bool DescribeWriterRows(PackedDib Image, WriterRows &Rows)
+{
+    LoaderState &s = Loader;
+    const std::int32_t width = Image->biWidth;
+    const std::int32_t height = Image->biHeight;
+    Rows.Bits = reinterpret_cast<const std::uint8_t *>(Image) + kInfoHeaderBytes;
+    // A negative height marks top-down rows; an empty or negative width reaches the
+    // library as it is and is refused there.
+    Rows.BottomUp = height >= 0;
+    Rows.Width = static_cast<JDIMENSION>(width);
+    Rows.Height = height >= 0 ? static_cast<JDIMENSION>(height) : 0U - static_cast<JDIMENSION>(height);
+    s.BitsOffset = kInfoHeaderBytes;
+    if (width <= 0 || height == 0 || Rows.Height > static_cast<JDIMENSION>(kMaxBlockBytes))
+        return true;
+    s.ImageSize = ImageBytes(width, static_cast<std::int32_t>(Rows.Height), s.BitCount);
+    s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
+    return s.ImageSize >= 0 &&
+           std::int64_t{s.BitsOffset} + s.ImageSize <= static_cast<std::int64_t>(PackedDibSize(Image));
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------
+
+std::uint16_t JpegMessageCodeToError(int MessageCode)
+{
+    if (MessageCode < 0 || static_cast<std::size_t>(MessageCode) >= kErrorByMessageCode.size())
+        return kErrLibrary;
+    return kErrorByMessageCode[static_cast<std::size_t>(MessageCode)];
+}
+
+std::uint16_t JpegErrorCode(j_common_ptr Object)
+{
+    return JpegMessageCodeToError(Object->err->msg_code);
+}
+
+std::uint16_t JpegErrorCode(j_decompress_ptr Object)
+{
+    return JpegErrorCode(Common(Object));
+}
+
+std::uint16_t JpegErrorCode(j_compress_ptr Object)
+{
+    return JpegErrorCode(Common(Object));
+}
 
 bool JpegLoad()
 {
-    FinishLoad(kErrUnsupported); // placeholder until the reader lands
-    return false;
+    if (!OpenInput()) {
+        FinishLoad(ImageError());
+        return false;
+    }
+    // Plain C objects: the longjmp back into DecodeWithLibrary leaves them intact.
+    JpegErrorManager errors{};
+    jpeg_decompress_struct info{};
+    return DecodeWithLibrary(info, errors);
 }
 
 void SetJpegQuality(int Quality)
@@ -27,11 +670,30 @@ int JpegQuality()
     return g_JpegQuality;
 }
 
-bool SaveImageAsJpeg(PackedDib, const char *FileName)
+bool SaveImageAsJpeg(PackedDib Image, const char *FileName)
 {
-    ResetLoader(FileName, false);
-    FinishLoad(kErrUnsupported); // placeholder until the writer lands
-    return false;
+    try {
+        ResetLoader(FileName, false);
+    } catch (const std::bad_alloc &) {
+        FinishLoad(kErrNoMemory);
+        return false;
+    }
+    LoaderState &s = Loader;
+    // Only 24-bit rows can be handed over as they are; palette images and the 15-,
+    // 16- and 32-bit forms, whose rows the kit cannot size, are refused alike.
+    s.BitCount = Image ? Image->biBitCount : 0;
+    if (s.BitCount != kTrueColourBits) {
+        FinishLoad(kErrTrueColourOnly);
+        return false;
+    }
+    WriterRows rows{};
+    if (!DescribeWriterRows(Image, rows)) {
+        FinishLoad(kErrBadFormat);
+        return false;
+    }
+    JpegErrorManager errors{};
+    jpeg_compress_struct info{};
+    return EncodeWithLibrary(info, errors, rows);
 }
 
 void SetJpegWarningHandler(JpegWarningHandler Handler)
