@@ -2,6 +2,8 @@
 // The program's own artwork, drawn at run time in a starship-console style.
 
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace kelbo::art {
@@ -12,5 +14,23 @@ QPixmap Command(const QString &label); // 132 x 29 command picture ("Enable", ..
 QPixmap InfoSign();          // 29 x 29 "i" sign
 QPixmap FolderSign();        // 25 x 17
 QPixmap Logo();              // 97 x 72
+
+constexpr QSize kBackgroundSmallSize{575, 367};
+constexpr QSize kBackgroundBigSize{575, 524};
+constexpr QSize kCommandSize{132, 29};
+constexpr QSize kInfoSignSize{29, 29};
+constexpr QSize kFolderSignSize{25, 17};
+constexpr QSize kLogoSize{97, 72};
+
+// Where the backgrounds leave room for controls, in background coordinates (the
+// window shows the backgrounds from row kHiddenRows down). Both backgrounds share
+// everything above the command frame's lower edge.
+constexpr int kHiddenRows = 16;
+constexpr QRect kInfoSignPlace{537, 21, 29, 29};   // at the end of the top bar
+constexpr QRect kSettingsArea{60, 52, 509, 284};   // black, bar-free; minus the frame
+constexpr QRect kCommandFrame{285, 292, 280, 44};  // inside of the frame, lower right
+constexpr QPoint kRunPlace{289, 299};              // Enable / Disable
+constexpr QPoint kDemosPlace{429, 299};            // Show Demos / Hide Demos
+constexpr QRect kDemosArea{60, 356, 509, 132};     // the browser panel, big background only
 
 } // namespace kelbo::art

@@ -2,6 +2,7 @@
 // An empty form that is never shown: its maximised size tells where the screen's
 // working area has its centre.
 
+#include <QRect>
 #include <QWidget>
 
 class TfrmCenterTest : public QWidget {
@@ -11,6 +12,8 @@ public:
     // Width and height of a maximised window.
     int maximisedWidth() const;
     int maximisedHeight() const;
+    // Where a maximised window lies: the primary screen's working area.
+    QRect maximisedGeometry() const;
 };
 
 extern TfrmCenterTest *frmCenterTest;

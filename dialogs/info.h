@@ -10,6 +10,12 @@ class TfrmInfo : public QDialog {
 public:
     explicit TfrmInfo(QWidget *parent = nullptr);
     QPlainTextEdit *memoInfo;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool placed_ = false; // centred on the screen at the first showing only
 };
 
 // The text of the information window, line by line.

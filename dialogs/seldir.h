@@ -12,16 +12,24 @@ class QPushButton;
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
+    // Each entry holds the full path of its folder under this role.
+    static constexpr int kPathRole = Qt::UserRole;
+
     explicit TDirectoryListBox(QWidget *parent = nullptr);
     QString directory() const { return directory_; }
     // Moves to `path`; throws EInOutError when it cannot be read, keeping the old one.
+    // The folder moved to also becomes the process's current directory.
     void setDirectory(const QString &path);
+    // Shows the process's current directory; one that cannot be read is shown
+    // without its sub-folders rather than refused. Never throws.
+    void showCurrentDirectory();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void openItem(QListWidgetItem *item);
+    void fill(const QString &path, const QStringList &subFolders);
     QString directory_;
 };
 
@@ -46,6 +54,11 @@ public:
 
 protected:
     void reject() override; // Escape is Cancel
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fillDrives();
+    bool placed_ = false; // centred on the screen at the first showing only
 };
 
 extern TfrmDirSelect *frmDirSelect;

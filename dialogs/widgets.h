@@ -24,11 +24,17 @@ signals:
     void doubleClicked();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QPixmap picture_;
+    bool pressed_ = false; // the left button went down on this picture
 };
+
+// Places a top-level window in the middle of the primary screen's working area,
+// as a form does at its first showing.
+void CentreOnScreen(QWidget *window);
 
 } // namespace kelbo

@@ -1,0 +1,32 @@
+#include "dialogs/frmCenter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+TfrmCenterTest *frmCenterTest = nullptr;
+
+namespace {
+// The form's own size, used when there is no screen to maximise on.
+constexpr int kDesignWidth = 434;
+constexpr int kDesignHeight = 278;
+} // namespace
+
+TfrmCenterTest::TfrmCenterTest(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("frmCenterTest"));
+    resize(kDesignWidth, kDesignHeight);
+    setWindowState(Qt::WindowMaximized);
+}
+
+QRect TfrmCenterTest::maximisedGeometry() const
+{
+    // Asked of the screen rather than of the window, which is never shown and so
+    // never gets its maximised size from the window manager.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return QRect(0, 0, kDesignWidth, kDesignHeight);
+}
+
+int TfrmCenterTest::maximisedWidth() const { return maximisedGeometry().width(); }
+
+int TfrmCenterTest::maximisedHeight() const { return maximisedGeometry().height(); }

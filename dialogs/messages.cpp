@@ -1,0 +1,91 @@
+#include "dialogs/messages.h"
+
+#include "recorder/ioerror.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kelbo {
+
+namespace {
+
+struct KindLook {
+    const char *caption;
+    QMessageBox::Icon icon;
+};
+
+KindLook LookOf(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Warning: return {"Warning", QMessageBox::Warning};
+    case MsgKind::Error: return {"Error", QMessageBox::Critical};
+    case MsgKind::Information: return {"Information", QMessageBox::Information};
+    case MsgKind::Confirmation: return {"Confirm", QMessageBox::Question};
+    }
+    return {"Information", QMessageBox::Information};
+}
+
+// Our own button texts, so they read the same whatever translation Qt has loaded.
+constexpr const char *kOkText = "OK";
+constexpr const char *kYesText = "&Yes";
+constexpr const char *kNoText = "&No";
+
+} // namespace
+
+MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons, QWidget *parent)
+{
+    const KindLook look = LookOf(kind);
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromLatin1(look.caption));
+    box.setIcon(look.icon);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+
+    QPushButton *ok = nullptr;
+    QPushButton *yes = nullptr;
+    QPushButton *no = nullptr;
+    if (buttons == MsgButtons::Ok) {
+        ok = box.addButton(QString::fromLatin1(kOkText), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    } else {
+        yes = box.addButton(QString::fromLatin1(kYesText), QMessageBox::YesRole);
+        no = box.addButton(QString::fromLatin1(kNoText), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+    }
+    box.exec();
+
+    // A box closed by the window manager counts as its Escape answer.
+    const QAbstractButton *pressed = box.clickedButton();
+    if (yes && pressed == yes)
+        return MsgResult::Yes;
+    if (no)
+        return MsgResult::No;
+    return MsgResult::Ok;
+}
+
+void ShowErrorBox(const QString &message)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    box.setIcon(QMessageBox::Critical);
+    box.setText(ErrorBoxText(message));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *ok = box.addButton(QString::fromLatin1(kOkText), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+void Dispatch(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const ReportedError &error) {
+        ShowErrorBox(error.message());
+    }
+}
+
+} // namespace kelbo
