@@ -1,13 +1,364 @@
-// PCX reader: placeholder until the reader lands.
+// PCX reader: run-length or raw rows, top row first, possibly split into colour planes,
+// turned into a bottom-up PackedDib. Colours come from the header's 16-entry palette, the
+// 256-entry palette at the end of the file, or, for files that carry none (version 3),
+// from the standard display palette.
 
 #include "imaging/loader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace kelbo {
+
+namespace {
+
+constexpr std::int32_t kPcxHeaderBytes = 128;
+constexpr std::uint8_t kPcxManufacturer = 10;
+// Version 3 files were written for displays whose palette was fixed: they carry none.
+constexpr std::uint8_t kPcxVersionWithoutPalette = 3;
+constexpr std::uint8_t kPcxEncodingRle = 1;
+// A byte with both top bits set is a repeat count for the byte after it.
+constexpr std::uint8_t kPcxRunFlag = 0xC0;
+constexpr std::uint8_t kPcxRunCountMask = 0x3F;
+// The 256-colour palette at the end of the file: a marker byte, then 256 triples.
+constexpr std::uint8_t kPcxPaletteMarker = 12;
+constexpr std::int32_t kPcxTrailerBytes = 1 + 3 * 256;
+constexpr std::int32_t kPcxHeaderPaletteEntries = 16;
+
+// Header fields, little-endian at fixed offsets.
+constexpr std::size_t kOffManufacturer = 0;
+constexpr std::size_t kOffVersion = 1;
+constexpr std::size_t kOffEncoding = 2;
+constexpr std::size_t kOffBitsPerPixel = 3;
+constexpr std::size_t kOffXMin = 4;
+constexpr std::size_t kOffYMin = 6;
+constexpr std::size_t kOffXMax = 8;
+constexpr std::size_t kOffYMax = 10;
+constexpr std::size_t kOffPalette = 16;
+constexpr std::size_t kOffPlanes = 65;
+constexpr std::size_t kOffBytesPerLine = 66;
+
+struct PcxHeader {
+    std::uint8_t Version = 0;
+    std::uint8_t Encoding = 0;
+    std::uint8_t BitsPerPixel = 0;
+    std::uint8_t Planes = 0;
+    std::uint16_t Width = 0;  // xmax - xmin + 1, in 16 bits
+    std::uint16_t Height = 0; // ymax - ymin + 1, in 16 bits
+    std::uint16_t BytesPerLine = 0;
+};
+
+// How the decode block's rows become the picture's rows.
+enum class PcxLayout {
+    CopyRows,   // 1 bit, or 8 bits in any number of planes
+    Nibbles,    // 2 or 4 one-bit planes, one pixel per half byte
+    Bgr,        // three 8-bit planes red, green, blue
+    None,       // a depth without a conversion: the bits stay 0
+};
+
+// The standard VGA palette: the 16 EGA colours, a grey ramp, then 24 hues at three
+// saturations and three intensities, in the display's 6-bit steps.
+constexpr std::array<RgbTriple, 256> MakeStandardPalette()
+{
+    constexpr std::uint8_t kEga[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    constexpr std::uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    // Five steps from the lowest to the highest component, per intensity and saturation.
+    constexpr std::uint8_t kSteps[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    // Around the colour wheel from blue through magenta, red, yellow, green and cyan:
+    // which step each of red, green and blue takes for the 24 hues.
+    constexpr std::uint8_t kHue[24][3] = {
+        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+    auto to8 = [](int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); };
+
+    std::array<RgbTriple, 256> p{};
+    for (int i = 0; i < 16; ++i)
+        p[i] = {to8(kEga[i][0]), to8(kEga[i][1]), to8(kEga[i][2])};
+    for (int i = 0; i < 16; ++i)
+        p[16 + i] = {to8(kGrey[i]), to8(kGrey[i]), to8(kGrey[i])};
+    for (int block = 0; block < 9; ++block)
+        for (int h = 0; h < 24; ++h)
+            p[32 + 24 * block + h] = {to8(kSteps[block][kHue[h][0]]), to8(kSteps[block][kHue[h][1]]),
+                                      to8(kSteps[block][kHue[h][2]])};
+    return p; // 248 to 255 stay black
+}
+
+constexpr std::array<RgbTriple, 256> kStandardPalette = MakeStandardPalette();
+
+std::uint16_t Word(const std::uint8_t *Bytes, std::size_t Offset)
+{
+    return static_cast<std::uint16_t>(Bytes[Offset] | Bytes[Offset + 1] << 8);
+}
+
+// The conversion for a depth, or None; false for depths that reach 2, 4 or 24 bits in
+// another way than one-bit planes or three 8-bit planes, whose rows would not fit the
+// decode block the conversions read.
+bool LayoutFor(const PcxHeader &Header, PcxLayout &Layout)
+{
+    const int bits = Header.BitsPerPixel;
+    const int planes = Header.Planes;
+    switch (bits * planes) {
+    case 1:
+    case 8:
+        Layout = PcxLayout::CopyRows;
+        return true;
+    case 2:
+    case 4:
+        Layout = PcxLayout::Nibbles;
+        return bits == 1;
+    case 24:
+        Layout = PcxLayout::Bgr;
+        return bits == 8;
+    default:
+        Layout = PcxLayout::None;
+        return true;
+    }
+}
+
+// Fills Palette from the 256-colour table at the end of the file.
+bool ReadTrailerPalette()
+{
+    LoaderState &s = Loader;
+    std::uint8_t marker = 0;
+    s.LastRead = 0;
+    if (s.FileSize >= kPcxTrailerBytes && s.Stream->Seek(s.FileSize - kPcxTrailerBytes))
+        s.LastRead = static_cast<std::int32_t>(s.Stream->Read(&marker, 1));
+    if (s.LastRead < 1) {
+        s.InputEnded = -1;
+        SetImageError(kErrRead);
+        return false;
+    }
+    if (marker != kPcxPaletteMarker) {
+        SetImageError(kErrBadFormat);
+        return false;
+    }
+    static_assert(sizeof(RgbTriple) == 3 && sizeof s.Palette == 3 * 256);
+    s.LastRead = static_cast<std::int32_t>(s.Stream->Read(s.Palette.data(), sizeof s.Palette));
+    if (s.LastRead < static_cast<std::int32_t>(sizeof s.Palette)) {
+        s.InputEnded = -1;
+        SetImageError(kErrRead);
+        return false;
+    }
+    return true;
+}
+
+// Reads and checks the 128-byte header, sets BitCount and Colours and fills Palette.
+// Leaves the stream after the header for ReadByte.
+bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
+{
+    LoaderState &s = Loader;
+    std::array<std::uint8_t, kPcxHeaderBytes> raw{};
+    s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw.data(), raw.size()));
+    if (s.LastRead < kPcxHeaderBytes) {
+        SetImageError(kErrRead);
+        return false;
+    }
+    if (raw[kOffManufacturer] != kPcxManufacturer) {
+        SetImageError(kErrBadFormat);
+        return false;
+    }
+    Header.Version = raw[kOffVersion];
+    Header.Encoding = raw[kOffEncoding];
+    Header.BitsPerPixel = raw[kOffBitsPerPixel];
+    Header.Planes = raw[kOffPlanes];
+    Header.Width = static_cast<std::uint16_t>(Word(raw.data(), kOffXMax) - Word(raw.data(), kOffXMin) + 1);
+    Header.Height = static_cast<std::uint16_t>(Word(raw.data(), kOffYMax) - Word(raw.data(), kOffYMin) + 1);
+    Header.BytesPerLine = Word(raw.data(), kOffBytesPerLine);
+
+    if (!LayoutFor(Header, Layout)) {
+        SetImageError(kErrBadFormat);
+        return false;
+    }
+    // An empty picture (max one below min) has nothing to show.
+    if (Header.Width == 0 || Header.Height == 0) {
+        SetImageError(kErrBadFormat);
+        return false;
+    }
+
+    s.BitCount = static_cast<std::uint16_t>(Header.BitsPerPixel * Header.Planes);
+    // Two one-bit planes give values 0 to 3 in half bytes: a 4-bit image, which the
+    // window system shows, with the header's 16 colours.
+    if (Layout == PcxLayout::Nibbles)
+        s.BitCount = 4;
+    s.Colours = static_cast<std::uint16_t>(s.BitCount <= 8 ? 1u << s.BitCount : 0u);
+
+    if (Header.Version == kPcxVersionWithoutPalette) {
+        std::copy_n(kStandardPalette.begin(), s.Colours, s.Palette.begin());
+    } else if (s.BitCount == 8) {
+        if (!ReadTrailerPalette())
+            return false;
+    } else {
+        // The header holds 16 colours; deeper odd depths get black for the rest.
+        const int entries = std::min<int>(s.Colours, kPcxHeaderPaletteEntries);
+        for (int i = 0; i < entries; ++i) {
+            const std::uint8_t *t = raw.data() + kOffPalette + 3 * static_cast<std::size_t>(i);
+            s.Palette[static_cast<std::size_t>(i)] = {t[0], t[1], t[2]};
+        }
+    }
+
+    s.Consumed = kPcxHeaderBytes;
+    if (!s.Stream->Seek(kPcxHeaderBytes)) {
+        SetImageError(kErrRead);
+        return false;
+    }
+    return true;
+}
+
+// Runs (or raw bytes) into the decode block until it is full or the file ends. Runs
+// may cross row and plane ends.
+bool PcxDecode(std::uint8_t Encoding)
+{
+    LoaderState &s = Loader;
+    if (Encoding == kPcxEncodingRle) {
+        while (!s.InputEnded && !s.OutputFull) {
+            const std::uint8_t b = ReadByte();
+            if (b < kPcxRunFlag) {
+                PutByte(b);
+                continue;
+            }
+            const std::uint8_t value = ReadByte();
+            for (int run = b & kPcxRunCountMask; run > 0 && !s.OutputFull; --run)
+                PutByte(value);
+        }
+    } else {
+        while (!s.InputEnded && !s.OutputFull)
+            PutByte(ReadByte());
+    }
+    PutByte(FlushRequest);
+    return true;
+}
+
+// The image row that file row Row (counted from the top) becomes.
+std::uint8_t *ImageRow(std::int32_t Height, std::int32_t Row)
+{
+    LoaderState &s = Loader;
+    auto *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
+    return bits + static_cast<std::size_t>(Height - 1 - Row) * static_cast<std::size_t>(s.Stride);
+}
+
+// 1 and 8 bits: each row of RowLen bytes as it stands, cut to the image row.
+void PcxCopyRows(std::int32_t Height)
+{
+    LoaderState &s = Loader;
+    const std::size_t n = static_cast<std::size_t>(std::min(s.RowLen, s.Stride));
+    s.DestPos = 0;
+    for (std::int32_t row = 0; row < Height; ++row) {
+        std::memcpy(ImageRow(Height, row), s.Dest.get() + s.DestPos, n);
+        s.DestPos += s.RowLen;
+    }
+}
+
+// 2 or 4 one-bit planes, plane 0 first in each file row: one pixel per half byte, the
+// left pixel in the high half, plane 3 the highest bit.
+void PcxPlanesToNibbles(std::int32_t Width, std::int32_t Height, int Planes)
+{
+    LoaderState &s = Loader;
+    // Pixels beyond the bytes a plane's row holds stay 0.
+    const std::int32_t pixels = static_cast<std::int32_t>(std::min<std::int64_t>(Width, std::int64_t{s.RowLen} * 8));
+    s.DestPos = 0;
+    for (std::int32_t row = 0; row < Height; ++row) {
+        const std::uint8_t *fileRow = s.Dest.get() + s.DestPos;
+        std::uint8_t *out = ImageRow(Height, row);
+        for (std::int32_t x = 0; x < pixels; ++x) {
+            const std::size_t byte = static_cast<std::size_t>(x) / 8;
+            const int shift = 7 - x % 8;
+            int value = 0;
+            for (int plane = Planes - 1; plane >= 0; --plane)
+                value = value << 1 | (fileRow[static_cast<std::size_t>(plane) * static_cast<std::size_t>(s.RowLen) + byte] >> shift & 1);
+            out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | (x % 2 == 0 ? value << 4 : value));
+        }
+        s.DestPos += s.RowLen * Planes;
+    }
+}
+
+// Three 8-bit planes red, green, blue: blue, green, red pixels.
+void PcxPlanesToBgr(std::int32_t Width, std::int32_t Height)
+{
+    LoaderState &s = Loader;
+    const std::int32_t pixels = std::min(Width, s.RowLen);
+    s.DestPos = 0;
+    for (std::int32_t row = 0; row < Height; ++row) {
+        const std::uint8_t *red = s.Dest.get() + s.DestPos;
+        const std::uint8_t *green = red + s.RowLen;
+        const std::uint8_t *blue = green + s.RowLen;
+        std::uint8_t *out = ImageRow(Height, row);
+        for (std::int32_t x = 0; x < pixels; ++x) {
+            out[3 * x] = blue[x];
+            out[3 * x + 1] = green[x];
+            out[3 * x + 2] = red[x];
+        }
+        s.DestPos += 3 * s.RowLen;
+    }
+}
+
+} // namespace
 
 bool PcxLoad()
 {
-    FinishLoad(kErrUnsupported); // placeholder until the reader lands
-    return false;
+    LoaderState &s = Loader;
+    if (!OpenInput()) {
+        FinishLoad(ImageError());
+        return false;
+    }
+    PcxHeader header;
+    PcxLayout layout = PcxLayout::None;
+    if (!ReadPcxHeader(header, layout)) {
+        FinishLoad(ImageError());
+        return false;
+    }
+
+    const std::int32_t width = header.Width;
+    const std::int32_t height = header.Height;
+    s.ImageSize = ImageBytes(width, height, s.BitCount);
+    s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
+    s.BitsOffset = kInfoHeaderBytes + 4 * s.Colours;
+    s.RowLen = header.BytesPerLine;
+    const std::int64_t destSize = std::int64_t{s.RowLen} * height * header.Planes;
+    // Every block must be known to fit before the first is asked for.
+    if (s.ImageSize < 0 || !FitsBlock(destSize) || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize)) {
+        FinishLoad(kErrNoMemory);
+        return false;
+    }
+    s.DestSize = static_cast<std::int32_t>(destSize);
+    s.InBufSize = static_cast<std::uint16_t>(s.Stride);
+    s.OutBufSize = static_cast<std::uint16_t>(3 * static_cast<std::uint16_t>(s.RowLen));
+
+    if (!AllocBuffers() || !AllocDest()) {
+        FinishLoad(ImageError());
+        return false;
+    }
+    PcxDecode(header.Encoding);
+    CloseInput();
+
+    s.Result = NewPackedDib(s.Palette.data(), width, height, s.ImageSize, s.BitsOffset, s.BitCount);
+    if (!s.Result) {
+        FinishLoad(kErrNoMemory);
+        return false;
+    }
+    switch (layout) {
+    case PcxLayout::CopyRows:
+        PcxCopyRows(height);
+        break;
+    case PcxLayout::Nibbles:
+        PcxPlanesToNibbles(width, height, header.Planes);
+        break;
+    case PcxLayout::Bgr:
+        PcxPlanesToBgr(width, height);
+        break;
+    case PcxLayout::None:
+        break;
+    }
+    FreeDest();
+    FinishLoad(kErrNone);
+    return true;
 }
 
 } // namespace kelbo
