@@ -1,0 +1,197 @@
+// The BMP reader: the file's header, colour table and bits copied unchanged, sizes
+// taken from the header or the file header, and the files it refuses.
+
+#include "imaging/imagekit.h"
+#include "tests/imaging/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kelbo {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+
+struct BmpSpec {
+    int Bits = 24;
+    int Width = 2;
+    int Height = 2;
+    std::uint32_t Compression = 0;
+    std::uint32_t SizeImage = 0;
+    std::uint32_t ClrUsed = 0;
+    Bytes Table{};                     // written right after the info header
+    Bytes PixelBits{};
+    int Gap = 0;                       // bytes between table and bits
+    std::optional<std::uint32_t> FileSize{}; // bfSize when not the true size
+    std::uint32_t InfoSize = 40;
+    int Signature = 0x4D42;
+};
+
+Bytes InfoHeader(const BmpSpec &b)
+{
+    return Bytes()
+        .U32(b.InfoSize).I32(b.Width).I32(b.Height).U16(1).U16(b.Bits)
+        .U32(b.Compression).U32(b.SizeImage).I32(0).I32(0).U32(b.ClrUsed).U32(0);
+}
+
+Bytes BmpFile(const BmpSpec &b)
+{
+    const std::uint32_t offBits = 54 + static_cast<std::uint32_t>(b.Table.Size() + b.Gap);
+    const std::uint32_t total = offBits + static_cast<std::uint32_t>(b.PixelBits.Size());
+    Bytes f;
+    f.U16(b.Signature).U32(b.FileSize.value_or(total)).U16(0).U16(0).U32(offBits);
+    f.Add(InfoHeader(b)).Add(b.Table).Fill(static_cast<std::size_t>(b.Gap), 0xEE).Add(b.PixelBits);
+    return f;
+}
+
+PackedDibPtr LoadBmp(const std::string &Contents, const std::string &Name = "picture.bmp")
+{
+    TempDir dir;
+    const std::string path = dir.Write(Name, Contents);
+    PackedDibPtr fromFile(LoadImageFile(path.c_str(), 0));
+    const std::uint16_t fileError = ImageError();
+    PackedDibPtr fromMemory(LoadImageFile(path.c_str(), 1));
+    EXPECT_EQ(ImageError(), fileError);
+    EXPECT_EQ(fromMemory == nullptr, ImageError() != kErrNone);
+    return fromMemory;
+}
+
+Bytes Ramp(int Count, int Start = 0)
+{
+    Bytes b;
+    for (int i = 0; i < Count; ++i)
+        b.U8(Start + i);
+    return b;
+}
+
+TEST(BmpReader, CopiesHeaderTableAndBitsAsTheyStand)
+{
+    struct Case {
+        const char *Name;
+        BmpSpec Spec;
+        std::size_t TableBytes; // expected colour table in the block
+        std::size_t BitsBytes;  // expected bits in the block
+    };
+    const Case cases[] = {
+        {"24-bit 2 by 2 with its size", {.SizeImage = 16, .PixelBits = Ramp(16, 100), .Gap = 6}, 0, 16},
+        {"8-bit with 16 colours used keeps a full table",
+         {.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4, 200)},
+         1024, 4},
+        {"size from the file header", {.Width = 1, .Height = 1, .PixelBits = Ramp(4, 9), .Gap = 2}, 0, 4},
+        {"run-length 8-bit keeps its compression",
+         {.Bits = 8, .Width = 4, .Compression = 1, .SizeImage = 8, .Table = Ramp(1024), .PixelBits = Bytes{4, 7, 0, 0, 4, 9, 0, 1}},
+         1024, 8},
+        {"run-length 4-bit",
+         {.Bits = 4, .Width = 4, .Height = 1, .Compression = 2, .SizeImage = 6, .Table = Ramp(64), .PixelBits = Bytes{4, 0x12, 0, 0, 0, 1}},
+         64, 6},
+        {"1-bit",
+         {.Bits = 1, .Width = 8, .SizeImage = 8, .Table = Bytes{0, 0, 0, 0, 255, 255, 255, 0}, .PixelBits = Bytes{0xA5, 0, 0, 0, 0x5A, 0, 0, 0}},
+         8, 8},
+        {"top-down 32-bit", {.Bits = 32, .Width = 1, .Height = -2, .SizeImage = 8, .PixelBits = Ramp(8)}, 0, 8},
+        {"16-bit bits beyond the size are left", {.Bits = 16, .Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Ramp(10)}, 0, 4},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = BmpFile(c.Spec);
+        PackedDibPtr image = LoadBmp(file.Str());
+        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.TableBytes + c.BitsBytes) << "case: " << c.Name;
+        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40)) << "case: " << c.Name;
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.TableBytes), file.Str().substr(54, c.TableBytes))
+            << "case: " << c.Name;
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Head(c.BitsBytes)) << "case: " << c.Name;
+    }
+}
+
+TEST(BmpReader, ExtensionsDibAndRle)
+{
+    const Bytes file = BmpFile({.Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Ramp(4)});
+    for (const char *name : {"a.dib", "b.RLE", "c.Bmp"}) {
+        PackedDibPtr image = LoadBmp(file.Str(), name);
+        EXPECT_TRUE(image) << name;
+    }
+}
+
+TEST(BmpReader, RefusesWhatItCannotRead)
+{
+    const BmpSpec eight{.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4)};
+    BmpSpec shortTable = eight;
+    shortTable.Table = Ramp(1000);
+    shortTable.PixelBits = {};
+    shortTable.SizeImage = 4;
+    BmpSpec signature{};
+    signature.Signature = 0x4142; // "BA"
+    signature.PixelBits = Ramp(16);
+    BmpSpec v5{};
+    v5.InfoSize = 108;
+    v5.PixelBits = Ramp(16);
+    BmpSpec core{};
+    core.InfoSize = 12;
+    core.PixelBits = Ramp(16);
+    BmpSpec noSize{.PixelBits = Ramp(16)};
+    noSize.FileSize = 0;
+    BmpSpec sizeAtBits = noSize;
+    sizeAtBits.FileSize = 54;
+    BmpSpec sizeBeforeBits = noSize;
+    sizeBeforeBits.FileSize = 20;
+    const BmpSpec huge{.SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
+    const BmpSpec promised{.SizeImage = 100000, .PixelBits = Ramp(16)};
+
+    struct Case {
+        const char *Name;
+        std::string File;
+        std::uint16_t Error;
+    };
+    const Case cases[] = {
+        {"empty", "", kErrRead},
+        {"13 bytes", BmpFile(eight).Head(13), kErrRead},
+        {"53 bytes, signature not yet looked at", BmpFile(signature).Head(53), kErrRead},
+        {"signature BA", BmpFile(signature).Str(), kErrNotBitmap},
+        {"108-byte info header", BmpFile(v5).Str(), kErrNotBitmap},
+        {"12-byte core header", BmpFile(core).Str(), kErrNotBitmap},
+        {"colour table shorter than 1024 bytes", BmpFile(shortTable).Str(), kErrRead},
+        {"ends in the middle of its bits", BmpFile(eight).Head(54 + 1024 + 2), kErrRead},
+        {"bits promised far beyond the file", BmpFile(promised).Str(), kErrRead},
+        {"no image size anywhere", BmpFile(noSize).Str(), kErrRead},
+        {"file size at the bits", BmpFile(sizeAtBits).Str(), kErrRead},
+        {"file size before the bits", BmpFile(sizeBeforeBits).Str(), kErrRead},
+        {"image size beyond 31 bits", BmpFile(huge).Str(), kErrNoMemory},
+    };
+    for (const Case &c : cases) {
+        PackedDibPtr image = LoadBmp(c.File);
+        EXPECT_FALSE(image) << "case: " << c.Name;
+        EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+    }
+}
+
+// Hostile input: every truncation of a file and extreme values in every header byte
+// give a code or a block, never a crash or a read outside a buffer.
+TEST(BmpReaderHostile, TruncatedAndMutatedFilesEndCleanly)
+{
+    const std::string file = BmpFile({.Bits = 8, .Width = 3, .Compression = 1, .SizeImage = 10, .Table = Ramp(1024),
+                                      .PixelBits = Bytes{3, 1, 0, 0, 2, 5, 0, 1, 0, 0}})
+                                 .Str();
+    TempDir dir;
+    const std::string path = dir.Path() + "/cut.bmp";
+    for (std::size_t length = 0; length <= file.size(); length += (length < 60 || length > 1070 ? 1 : 97)) {
+        dir.Write("cut.bmp", file.substr(0, length));
+        PackedDibPtr image(LoadImageFile(path.c_str(), 1));
+        EXPECT_EQ(ImageError(), length == file.size() ? kErrNone : kErrRead) << "length " << length;
+    }
+    for (std::size_t at = 0; at < 54; ++at) {
+        for (int value : {0x00, 0x7F, 0x80, 0xFF}) {
+            std::string mutated = file;
+            mutated[at] = static_cast<char>(value);
+            dir.Write("cut.bmp", mutated);
+            PackedDibPtr image(LoadImageFile(path.c_str(), 0));
+            EXPECT_EQ(image == nullptr, ImageError() != kErrNone) << "byte " << at << " = " << value;
+            if (image) {
+                EXPECT_LE(PackedDibSize(image.get()), file.size()) << "byte " << at << " = " << value;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kelbo
