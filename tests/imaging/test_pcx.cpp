@@ -1,0 +1,357 @@
+// The PCX reader: run-length and raw data, every plane layout it converts, the three
+// palette sources, failure codes, and damaged or hostile files.
+
+#include "imaging/imagekit.h"
+#include "imaging/loader.h"
+#include "tests/imaging/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kelbo {
+namespace {
+
+using test::BitsOf;
+using test::BlockBytes;
+using test::Bytes;
+using test::TempDir;
+
+std::string B(std::initializer_list<int> List)
+{
+    return Bytes(List).Str();
+}
+
+// The header palette's 16 colours and the trailer's 256, each entry told apart.
+RgbTriple HeaderColour(int i)
+{
+    return {static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(255 - 16 * i), static_cast<std::uint8_t>(i + 1)};
+}
+RgbTriple TrailerColour(int i)
+{
+    return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)};
+}
+
+struct PcxFile {
+    int Version = 5;
+    int Encoding = 1;
+    int Bits = 8;
+    int Planes = 1;
+    int XMin = 0, YMin = 0;
+    int Width = 1, Height = 1;
+    int BytesPerLine = 1;
+    std::string Data;
+    bool Trailer = false;
+    int TrailerMarker = 12;
+};
+
+Bytes Build(const PcxFile &f)
+{
+    Bytes b;
+    b.U8(10).U8(f.Version).U8(f.Encoding).U8(f.Bits);
+    b.U16(f.XMin).U16(f.YMin).U16(f.XMin + f.Width - 1).U16(f.YMin + f.Height - 1);
+    b.U16(72).U16(72);
+    for (int i = 0; i < 16; ++i) {
+        const RgbTriple c = HeaderColour(i);
+        b.U8(c.Red).U8(c.Green).U8(c.Blue);
+    }
+    b.U8(0).U8(f.Planes).U16(f.BytesPerLine).U16(1).Fill(58, 0);
+    b.Add(f.Data);
+    if (f.Trailer) {
+        b.U8(f.TrailerMarker);
+        for (int i = 0; i < 256; ++i) {
+            const RgbTriple c = TrailerColour(i);
+            b.U8(c.Red).U8(c.Green).U8(c.Blue);
+        }
+    }
+    return b;
+}
+
+// Colour-table bytes (blue, green, red, 0) for the given colours.
+std::string Table(const std::vector<RgbTriple> &Colours)
+{
+    Bytes b;
+    for (const RgbTriple &c : Colours)
+        b.U8(c.Blue).U8(c.Green).U8(c.Red).U8(0);
+    return b.Str();
+}
+
+std::vector<RgbTriple> HeaderColours(int Count)
+{
+    std::vector<RgbTriple> v;
+    for (int i = 0; i < Count; ++i)
+        v.push_back(HeaderColour(i));
+    return v;
+}
+
+std::vector<RgbTriple> TrailerColours()
+{
+    std::vector<RgbTriple> v;
+    for (int i = 0; i < 256; ++i)
+        v.push_back(TrailerColour(i));
+    return v;
+}
+
+struct Loaded {
+    PackedDibPtr Image;
+    std::uint16_t Code;
+};
+
+// Each load gets a file of its own name: rewriting one file over and over is slow on
+// file systems that discard freed blocks at once.
+Loaded Load(const TempDir &Dir, const Bytes &File, bool Memory)
+{
+    static int serial = 0;
+    const std::string path = Dir.Write("picture" + std::to_string(++serial) + ".pcx", File);
+    PackedDibPtr image(LoadImageFile(path.c_str(), Memory ? 1 : 0));
+    return {std::move(image), ImageError()};
+}
+
+struct GoodCase {
+    const char *Name;
+    PcxFile File;
+    int Bits;             // of the image
+    std::string Colours;  // the whole colour table
+    std::string Pixels;   // the image's bits, bottom row first, padding included
+};
+
+TEST(PcxLoad, DecodesEachLayoutWithItsColours)
+{
+    const GoodCase cases[] = {
+        // A run of three 5s, then a single 7; colours from the trailer.
+        {"8-bit run", {.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true},
+         8, Table(TrailerColours()), B({5, 5, 5, 7})},
+        // A count of 0 writes nothing.
+        {"empty run", {.Width = 4, .BytesPerLine = 4, .Data = B({192, 9, 1, 2, 3, 4}), .Trailer = true},
+         8, Table(TrailerColours()), B({1, 2, 3, 4})},
+        // A run crosses from the top row into the next; rows come out bottom first.
+        {"run across rows", {.Width = 3, .Height = 2, .BytesPerLine = 3, .Data = B({0xC4, 9, 1, 2}), .Trailer = true},
+         8, Table(TrailerColours()), B({9, 1, 2, 0, 9, 9, 9, 0})},
+        // Raw data: bytes of 192 and more are pixels, not counts.
+        {"raw", {.Encoding = 0, .Width = 3, .BytesPerLine = 3, .Data = B({200, 201, 7}), .Trailer = true},
+         8, Table(TrailerColours()), B({200, 201, 7, 0})},
+        // Three planes red, green, blue become blue, green, red pixels.
+        {"24-bit", {.Planes = 3, .Width = 2, .BytesPerLine = 2, .Data = B({10, 20, 30, 40, 50, 60})},
+         24, "", B({50, 30, 10, 60, 40, 20, 0, 0})},
+        // Pixels 1, 2, 4, 15 in four one-bit planes, plane 3 the highest bit.
+        {"4 planes", {.Bits = 1, .Planes = 4, .Width = 4, .BytesPerLine = 1, .Data = B({0x90, 0x50, 0x30, 0x10})},
+         4, Table(HeaderColours(16)), B({0x12, 0x4F, 0, 0})},
+        // Pixels 0 to 3 in two one-bit planes: half bytes with the header's 16 colours.
+        {"2 planes", {.Bits = 1, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0x50, 0x30})},
+         4, Table(HeaderColours(16)), B({0x01, 0x23, 0, 0})},
+        // An odd width leaves the last half byte's low half 0.
+        {"4 planes odd width", {.Bits = 1, .Planes = 4, .Width = 3, .BytesPerLine = 1, .Data = B({0xC1, 0xE0, 0, 0, 0xC1, 0xE0})},
+         4, Table(HeaderColours(16)), B({0x99, 0x90, 0, 0})},
+        // Monochrome, two rows of 10 pixels, colours from the first two header triples.
+        {"monochrome", {.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2, .Data = B({0xC1, 0xFF, 0xC1, 0xC0, 0x01, 0x00})},
+         1, Table(HeaderColours(2)), B({0x01, 0x00, 0, 0, 0xFF, 0xC0, 0, 0})},
+        // Two planes of 4 bits make 8: copied as one 8-bit plane, with the trailer's colours.
+        {"2 planes of 4 bits", {.Bits = 4, .Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4}), .Trailer = true},
+         8, Table(TrailerColours()), B({1, 2, 0, 0})},
+        // A depth without a conversion loads with its bits all 0 (16-bit rows sized as 24).
+        {"16 bits", {.Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4})},
+         16, "", B({0, 0, 0, 0, 0, 0, 0, 0})},
+        // Header coordinates need not start at 0.
+        {"offset origin", {.XMin = 100, .YMin = 200, .Width = 2, .BytesPerLine = 2, .Data = B({0xC2, 6}), .Trailer = true},
+         8, Table(TrailerColours()), B({6, 6, 0, 0})},
+    };
+    TempDir dir;
+    for (const GoodCase &c : cases) {
+        for (bool memory : {true, false}) {
+            Loaded r = Load(dir, Build(c.File), memory);
+            ASSERT_TRUE(r.Image) << c.Name << " memory " << memory << " code " << r.Code;
+            EXPECT_EQ(r.Code, kErrNone) << c.Name;
+            const BitmapInfoHeader &h = *r.Image;
+            EXPECT_EQ(h.biWidth, c.File.Width) << c.Name;
+            EXPECT_EQ(h.biHeight, c.File.Height) << c.Name;
+            EXPECT_EQ(h.biBitCount, c.Bits) << c.Name;
+            EXPECT_EQ(h.biPlanes, 1) << c.Name;
+            EXPECT_EQ(h.biSizeImage, c.Pixels.size()) << c.Name;
+            EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes, c.Colours.size()), c.Colours) << c.Name;
+            EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels) << c.Name << " memory " << memory;
+        }
+    }
+}
+
+TEST(PcxLoad, VersionThreeTakesTheStandardDisplayColours)
+{
+    // No palette in the file: the EGA colours for 16 colours, the VGA palette for 256.
+    TempDir dir;
+    Loaded four = Load(dir, Build({.Version = 3, .Bits = 1, .Planes = 4, .Width = 2, .BytesPerLine = 1,
+                                   .Data = B({0, 0, 0, 0})}), true);
+    ASSERT_TRUE(four.Image);
+    EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 0, 4), B({0, 0, 0, 0}));
+    EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 1, 4), B({170, 0, 0, 0}));   // blue
+    EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 6, 4), B({0, 85, 170, 0}));  // brown
+    EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 9, 4), B({255, 85, 85, 0})); // light blue
+    EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 15, 4), B({255, 255, 255, 0}));
+
+    // An 8-bit file of version 3 needs no trailer.
+    Loaded eight = Load(dir, Build({.Version = 3, .Width = 2, .BytesPerLine = 2, .Data = B({40, 44})}), true);
+    ASSERT_TRUE(eight.Image) << eight.Code;
+    EXPECT_EQ(BitsOf(eight.Image.get()), B({40, 44, 0, 0}));
+    struct Entry {
+        int Index;
+        std::string Bgr0;
+    };
+    const Entry entries[] = {
+        {4, B({0, 0, 170, 0})},      // EGA red
+        {16, B({0, 0, 0, 0})},       // grey ramp from black
+        {31, B({255, 255, 255, 0})}, // to white
+        {32, B({255, 0, 0, 0})},     // the hues start at blue
+        {40, B({0, 0, 255, 0})},     // red
+        {44, B({0, 255, 255, 0})},   // yellow
+        {48, B({0, 255, 0, 0})},     // green
+        {255, B({0, 0, 0, 0})},      // the last eight are black
+    };
+    for (const Entry &e : entries)
+        EXPECT_EQ(BlockBytes(eight.Image.get(), kInfoHeaderBytes + 4 * static_cast<std::size_t>(e.Index), 4), e.Bgr0)
+            << "entry " << e.Index;
+}
+
+struct BadCase {
+    const char *Name;
+    std::string File;
+    std::uint16_t Code;
+};
+
+TEST(PcxLoad, RefusesDamagedHeadersWithTheirCodes)
+{
+    const std::string good = Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true}).Str();
+    std::string notPcx = good;
+    notPcx[0] = 11;
+    const BadCase cases[] = {
+        {"manufacturer byte not 10", notPcx, kErrBadFormat},
+        {"header shorter than 128 bytes", good.substr(0, 127), kErrRead},
+        {"empty file", "", kErrRead},
+        {"trailer marker 11", Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true, .TrailerMarker = 11}).Str(), kErrBadFormat},
+        {"8-bit file shorter than the trailer", Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7})}).Str(), kErrRead},
+        // One byte less moves the trailer: a data byte stands where the marker should.
+        {"trailer moved by a cut", good.substr(0, good.size() - 1), kErrBadFormat},
+        // Depths the plane conversions cannot read.
+        {"2 bits in one plane", Build({.Bits = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0})}).Str(), kErrBadFormat},
+        {"4 bits in one plane", Build({.Bits = 4, .Width = 4, .BytesPerLine = 2, .Data = B({0, 0})}).Str(), kErrBadFormat},
+        {"2 bits in two planes", Build({.Bits = 2, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0, 0})}).Str(), kErrBadFormat},
+        {"24 bits in one plane", Build({.Bits = 24, .Width = 4, .BytesPerLine = 12, .Data = B({0})}).Str(), kErrBadFormat},
+        // xmax one below xmin, ymax one below ymin.
+        {"width 0", Build({.XMin = 5, .Width = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
+        {"height 0", Build({.YMin = 0, .Height = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
+        // Sizes whose blocks cannot fit in 31 bits.
+        {"huge 8-bit", Build({.XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0}), .Trailer = true}).Str(), kErrNoMemory},
+        {"huge 24-bit", Build({.Planes = 3, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 2, .Data = B({0})}).Str(), kErrNoMemory},
+        {"huge planes", Build({.Bits = 1, .Planes = 4, .XMin = 1, .YMin = 1, .Width = 40, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
+    };
+    TempDir dir;
+    for (const BadCase &c : cases) {
+        for (bool memory : {true, false}) {
+            Loaded r = Load(dir, Bytes().Add(c.File), memory);
+            EXPECT_FALSE(r.Image) << c.Name;
+            EXPECT_EQ(r.Code, c.Code) << c.Name << " memory " << memory;
+        }
+    }
+}
+
+// A damaged file gives its code or a finished picture of the header's size, never a
+// read or write outside a buffer (the sanitizer build watches that).
+void ExpectImageOrCode(const Loaded &r, int Width, int Height, const std::string &Name)
+{
+    if (r.Image) {
+        EXPECT_EQ(r.Code, kErrNone) << Name;
+        EXPECT_EQ(r.Image->biWidth, Width) << Name;
+        EXPECT_EQ(r.Image->biHeight, Height) << Name;
+        EXPECT_EQ(PackedDibSize(r.Image.get()),
+                  kInfoHeaderBytes + 4 * static_cast<std::size_t>(ColourCount(*r.Image)) + r.Image->biSizeImage)
+            << Name;
+    } else {
+        EXPECT_NE(r.Code, kErrNone) << Name;
+    }
+}
+
+TEST(PcxLoad, TruncatedCopiesGiveTheirCodeOrAFinishedPicture)
+{
+    // A 24-bit file (no trailer): every cut from 128 bytes on loads, black where data is missing.
+    std::string data24;
+    for (int row = 0; row < 3; ++row)
+        data24 += B({0xC5, 10 + row, 0xC5, 20 + row, 0xC5, 30 + row});
+    const std::string file24 = Build({.Planes = 3, .Width = 5, .Height = 3, .BytesPerLine = 5, .Data = data24}).Str();
+    // An 8-bit file: the trailer moves with the cut, so its marker decides.
+    const std::string file8 = Build({.Width = 5, .Height = 3, .BytesPerLine = 5, .Data = B({0xCF, 77}), .Trailer = true}).Str();
+
+    TempDir dir;
+    for (std::size_t len = 0; len <= file24.size(); ++len) {
+        const std::string name = "24-bit cut at " + std::to_string(len);
+        Loaded r = Load(dir, Bytes().Add(file24.substr(0, len)), len % 2 == 0);
+        if (len < 128) {
+            EXPECT_FALSE(r.Image) << name;
+            EXPECT_EQ(r.Code, kErrRead) << name;
+            continue;
+        }
+        ASSERT_TRUE(r.Image) << name << " code " << r.Code;
+        ExpectImageOrCode(r, 5, 3, name);
+        if (len == 128) {
+            EXPECT_EQ(BitsOf(r.Image.get()), std::string(3 * 16, '\0')) << name;
+        }
+    }
+    for (std::size_t len = 0; len <= file8.size(); ++len) {
+        const std::string name = "8-bit cut at " + std::to_string(len);
+        Loaded r = Load(dir, Bytes().Add(file8.substr(0, len)), len % 2 == 1);
+        std::uint16_t expected = kErrRead;
+        if (len >= 128 && len >= 769)
+            expected = file8[len - 769] == 12 ? kErrNone : kErrBadFormat;
+        EXPECT_EQ(r.Code, expected) << name;
+        ExpectImageOrCode(r, 5, 3, name);
+    }
+}
+
+TEST(PcxLoad, HostileRowsAndRunsStayInsideTheirBlocks)
+{
+    struct Case {
+        const char *Name;
+        PcxFile File;
+        std::string Pixels; // when known
+    };
+    const Case cases[] = {
+        // Bytes per line smaller than the width: what the rows hold, the rest black.
+        {"8-bit short rows", {.Width = 10, .Height = 2, .BytesPerLine = 3, .Data = B({1, 2, 3, 4, 5, 6}), .Trailer = true},
+         B({4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"4 planes short rows", {.Bits = 1, .Planes = 4, .Width = 20, .Height = 1, .BytesPerLine = 1, .Data = B({0xC4, 0xFF})},
+         B({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"2 planes short rows", {.Bits = 1, .Planes = 2, .Width = 12, .Height = 1, .BytesPerLine = 1, .Data = B({0xC1, 0xFF, 0x00})},
+         B({0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0})},
+        {"24-bit short rows", {.Planes = 3, .Width = 3, .Height = 1, .BytesPerLine = 1, .Data = B({1, 2, 3})},
+         B({3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"mono short rows", {.Bits = 1, .Width = 40, .Height = 1, .BytesPerLine = 1, .Data = B({0xAA})},
+         B({0xAA, 0, 0, 0, 0, 0, 0, 0})},
+        {"bytes per line 0", {.Planes = 3, .Width = 2, .Height = 2, .BytesPerLine = 0, .Data = B({0xFF, 1})},
+         std::string(16, '\0')},
+        // Longer rows than the image needs: only what fits is kept.
+        {"8-bit long rows", {.Width = 2, .Height = 1, .BytesPerLine = 9, .Data = B({1, 2, 3, 4, 5, 6, 7, 8, 9}), .Trailer = true},
+         B({1, 2, 3, 4})},
+        // A run that goes on past the end of the picture.
+        {"run past the picture", {.Width = 2, .Height = 2, .BytesPerLine = 2, .Data = B({0xFF, 8, 0xFF, 9}), .Trailer = true},
+         B({8, 8, 0, 0, 8, 8, 0, 0})},
+        // The file ends on a count byte whose value byte is missing.
+        {"run past the file", {.Planes = 3, .Width = 2, .Height = 1, .BytesPerLine = 2, .Data = B({1, 2, 0xC3})}, ""},
+        // Nothing but empty runs.
+        {"only empty runs", {.Planes = 3, .Width = 2, .Height = 1, .BytesPerLine = 2, .Data = std::string(4000, '\xC0')},
+         std::string(8, '\0')},
+        // Many planes of one bit make a depth without a conversion.
+        {"255 planes", {.Bits = 1, .Planes = 255, .Width = 4, .Height = 2, .BytesPerLine = 1, .Data = B({0xFF, 1})}, ""},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        for (bool memory : {true, false}) {
+            Loaded r = Load(dir, Build(c.File), memory);
+            ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
+            ExpectImageOrCode(r, c.File.Width, c.File.Height, c.Name);
+            if (!c.Pixels.empty()) {
+                EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels) << c.Name << " memory " << memory;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kelbo
