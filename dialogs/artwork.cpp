@@ -29,6 +29,9 @@ constexpr int kRightEdge = 569;
 constexpr int kTopBarTop = 24;
 constexpr int kTopBarBottom = 46;
 constexpr int kFrameLine = 4;        // thickness of the command frame
+constexpr int kFrameInset = 2;       // black margin between the frame and the commands' room
+constexpr QRect kFrameInside = kCommandFrame.adjusted(-kFrameInset, -kFrameInset, kFrameInset, 0);
+constexpr int kInnerFillet = 8;      // round inner corners of the lower elbows, clear of the controls
 constexpr int kLowerBarTop = kCommandFrame.bottom() + 1; // the frame stands on this bar
 constexpr int kLowerBarBottom = kLowerBarTop + 16;
 constexpr int kBlockGap = 4;         // black gap between segments of a bar or column
@@ -179,16 +182,17 @@ void PaintUpperPart(QPainter &p)
 
     // The command frame: a violet bracket open at the bottom, standing on the lower
     // bar, with its name let into the top line.
-    const QRectF outer(kCommandFrame.left() - kFrameLine, kCommandFrame.top() - kFrameLine,
-                       kCommandFrame.width() + 2 * kFrameLine, kCommandFrame.height() + 2 * kFrameLine);
+    const QRectF outer(kFrameInside.left() - kFrameLine, kFrameInside.top() - kFrameLine,
+                       kFrameInside.width() + 2 * kFrameLine, kFrameInside.height() + 2 * kFrameLine);
     QPainterPath frame;
-    frame.addRoundedRect(outer, 10, 10);
+    frame.addRoundedRect(outer, 9, 9);
+    // Rounded inside too, but far enough out that its corners leave the commands' room whole.
     QPainterPath inside;
-    inside.addRoundedRect(QRectF(kCommandFrame.left(), kCommandFrame.top(), kCommandFrame.width(),
-                                 kCommandFrame.height() + kFrameLine + 1), 6, 6);
+    inside.addRoundedRect(QRectF(kFrameInside.left(), kFrameInside.top(), kFrameInside.width(),
+                                 kFrameInside.height() + kFrameLine + 1), 5, 5);
     p.fillPath(frame.subtracted(inside), kViolet);
     const QString name = QStringLiteral("COMMAND");
-    const qreal nameLeft = kCommandFrame.left() + 10;
+    const qreal nameLeft = kFrameInside.left() + 10;
     const qreal nameWidth = TextWidth(name, 11);
     p.fillRect(QRectF(nameLeft - 3, outer.top(), nameWidth + 6, kFrameLine), kBlack);
     DrawText(p, QRectF(nameLeft, outer.top() - 6, nameWidth + 1, 14), Qt::AlignLeft | Qt::AlignVCenter,
@@ -199,7 +203,7 @@ void PaintUpperPart(QPainter &p)
 void PaintLowerBarSegments(QPainter &p, qreal firstEnd)
 {
     const qreal height = kLowerBarBottom - kLowerBarTop;
-    const qreal frameLeft = kCommandFrame.left() - kFrameLine;
+    const qreal frameLeft = kFrameInside.left() - kFrameLine;
     Bar(p, QRectF(firstEnd + kBlockGap, kLowerBarTop, frameLeft - kBlockGap - firstEnd - kBlockGap, height),
         kPeach);
     Bar(p, QRectF(frameLeft, kLowerBarTop, kRightEdge - frameLeft, height), kViolet, true);
@@ -215,7 +219,7 @@ QPixmap PaintBackground(QSize size, bool expanded)
 
     const qreal lowerBarEnd = 240;
     if (!expanded) {
-        Elbow(p, Turn::Up, kLowerBarTop, kLowerBarBottom, lowerBarEnd, 300 + kBlockGap, 22, 10, kTan);
+        Elbow(p, Turn::Up, kLowerBarTop, kLowerBarBottom, lowerBarEnd, 300 + kBlockGap, 22, kInnerFillet, kTan);
         BlockCode(p, 300 + kBlockGap, kLowerBarTop - 8, QStringLiteral("05"));
         PaintLowerBarSegments(p, lowerBarEnd);
         return QPixmap::fromImage(image);
@@ -224,7 +228,7 @@ QPixmap PaintBackground(QSize size, bool expanded)
     // Expanded: the lower bar becomes a divider leaving the column, and the column
     // goes on down past the browser panel to a second lower elbow.
     const qreal junctionBottom = 380;
-    Junction(p, 300 + kBlockGap, junctionBottom, kLowerBarTop, kLowerBarBottom, lowerBarEnd, 8, kTan);
+    Junction(p, 300 + kBlockGap, junctionBottom, kLowerBarTop, kLowerBarBottom, lowerBarEnd, kInnerFillet, kTan);
     BlockCode(p, kLowerBarBottom, junctionBottom, QStringLiteral("05"));
     PaintLowerBarSegments(p, lowerBarEnd);
 
@@ -232,7 +236,7 @@ QPixmap PaintBackground(QSize size, bool expanded)
     const qreal bottomBarTop = kDemosArea.bottom() + 7;
     const qreal bottomBarBottom = bottomBarTop + 16;
     const qreal bottomElbowEnd = 200;
-    Elbow(p, Turn::Up, bottomBarTop, bottomBarBottom, bottomElbowEnd, 440 + kBlockGap, 22, 10, kOrange);
+    Elbow(p, Turn::Up, bottomBarTop, bottomBarBottom, bottomElbowEnd, 440 + kBlockGap, 22, kInnerFillet, kOrange);
     BlockCode(p, 440 + kBlockGap, bottomBarTop - 8, QStringLiteral("07"));
     const qreal height = bottomBarBottom - bottomBarTop;
     Bar(p, QRectF(bottomElbowEnd + kBlockGap, bottomBarTop, 136, height), kPeach);

@@ -23,12 +23,14 @@ constexpr QSize kFolderSignSize{25, 17};
 constexpr QSize kLogoSize{97, 72};
 
 // Where the backgrounds leave room for controls, in background coordinates (the
-// window shows the backgrounds from row kHiddenRows down). Both backgrounds share
-// everything above the command frame's lower edge.
+// window shows the backgrounds from row kHiddenRows down). Right of the left column
+// and above the command frame's lower edge both backgrounds are the same, so the
+// controls there stay put when the window grows.
 constexpr int kHiddenRows = 16;
 constexpr QRect kInfoSignPlace{537, 21, 29, 29};   // at the end of the top bar
 constexpr QRect kSettingsArea{60, 52, 509, 284};   // black, bar-free; minus the frame
 constexpr QRect kCommandFrame{285, 292, 280, 44};  // inside of the frame, lower right
+constexpr QRect kCommandFrameReach{277, 280, 295, 56}; // the frame with its name, as drawn
 constexpr QPoint kRunPlace{289, 299};              // Enable / Disable
 constexpr QPoint kDemosPlace{429, 299};            // Show Demos / Hide Demos
 constexpr QRect kDemosArea{60, 356, 509, 132};     // the browser panel, big background only
