@@ -51,7 +51,7 @@ NamingOptions Options(bool usePrefix, const QString &prefix, bool useDate, bool 
     return options;
 }
 
-TEST(DemoNameTest, ComposedNames)
+TEST(DemoName, ComposedNames)
 {
     const QString ctf = QStringLiteral("ctf");
     const RegionalFormats dmy = DayMonthYear24();
@@ -105,7 +105,7 @@ TEST(DemoNameTest, ComposedNames)
     }
 }
 
-TEST(DemoNameTest, DateAndTimeAreReadFromTheClockSeparately)
+TEST(DemoName, DateAndTimeAreReadFromTheClockSeparately)
 {
     // The clock passes midnight between the two reads.
     std::vector<QDateTime> readings = {QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)),
@@ -121,7 +121,7 @@ TEST(DemoNameTest, DateAndTimeAreReadFromTheClockSeparately)
     EXPECT_EQ(reads, 0u) << "the clock was read for a name without date or time";
 }
 
-TEST(DemoNameTest, FormatsFromRealLocales)
+TEST(DemoName, FormatsFromRealLocales)
 {
     struct Case {
         const char *locale;

@@ -16,7 +16,7 @@ using test::FolderEntries;
 using test::ReadBytes;
 using test::WriteBytes;
 
-TEST(FileIoTest, JoinPath)
+TEST(FileIo, JoinPath)
 {
     struct Case {
         const char *folder;
@@ -36,7 +36,7 @@ TEST(FileIoTest, JoinPath)
     }
 }
 
-TEST(FileIoTest, TrimControlsRemovesCodesUpToSpaceAtBothEnds)
+TEST(FileIo, TrimControlsRemovesCodesUpToSpaceAtBothEnds)
 {
     struct Case {
         const char *name;
@@ -55,7 +55,7 @@ TEST(FileIoTest, TrimControlsRemovesCodesUpToSpaceAtBothEnds)
         EXPECT_EQ(TrimControls(c.text), c.trimmed) << " case: " << c.name;
 }
 
-TEST(FileIoTest, AnsiIsLatin1BothWays)
+TEST(FileIo, AnsiIsLatin1BothWays)
 {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
@@ -67,7 +67,7 @@ TEST(FileIoTest, AnsiIsLatin1BothWays)
     EXPECT_EQ(ToAnsi(QStringLiteral("d\u00e9mo")), QByteArray("d\xe9mo"));
 }
 
-TEST(FileIoTest, FindEntryAnyCase)
+TEST(FileIo, FindEntryAnyCase)
 {
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -98,7 +98,7 @@ TEST(FileIoTest, FindEntryAnyCase)
     }
 }
 
-TEST(FileIoTest, EntryAndFileExistence)
+TEST(FileIo, EntryAndFileExistence)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("folder"));
@@ -130,7 +130,7 @@ TEST(FileIoTest, EntryAndFileExistence)
     }
 }
 
-TEST(FileIoTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
+TEST(FileIo, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kelbo.cfg"));
@@ -145,7 +145,7 @@ TEST(FileIoTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 
-TEST(FileIoTest, AtomicWriteKeepsModeAndWritesThroughLinks)
+TEST(FileIo, AtomicWriteKeepsModeAndWritesThroughLinks)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("real.cfg"));
@@ -163,7 +163,7 @@ TEST(FileIoTest, AtomicWriteKeepsModeAndWritesThroughLinks)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(FileIoTest, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
+TEST(FileIo, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
 {
     QTemporaryDir dir;
 
@@ -184,7 +184,7 @@ TEST(FileIoTest, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("blocked")});
 }
 
-TEST(FileIoTest, AtomicWriteRefusesFileWithoutWriteAccess)
+TEST(FileIo, AtomicWriteRefusesFileWithoutWriteAccess)
 {
     if (!test::PermissionsEnforced())
         GTEST_SKIP() << test::kRootSkipReason;

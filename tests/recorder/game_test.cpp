@@ -9,7 +9,7 @@
 namespace kelbo {
 namespace {
 
-TEST(GameTest, ExecutableFoundInAnyCaseAndAskedEachTime)
+TEST(GameInterface, ExecutableFoundInAnyCaseAndAskedEachTime)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -31,7 +31,7 @@ TEST(GameTest, ExecutableFoundInAnyCaseAndAskedEachTime)
     EXPECT_EQ(GameExecutablePath(QString()).toLower(), QStringLiteral("/stvoyhm.exe"));
 }
 
-TEST(GameTest, KeyGivenWhenTrimmedTextIsNotEmpty)
+TEST(GameInterface, KeyGivenWhenTrimmedTextIsNotEmpty)
 {
     struct Case {
         const char *key;

@@ -9,7 +9,7 @@
 namespace kelbo {
 namespace {
 
-TEST(IoErrorTest, MessagesByCode)
+TEST(IoError, MessagesByCode)
 {
     struct Case {
         int code;
@@ -36,7 +36,7 @@ TEST(IoErrorTest, MessagesByCode)
     EXPECT_EQ(ERangeError().message(), QStringLiteral("Range check error"));
 }
 
-TEST(IoErrorTest, FullStopWhenLastCharacterSortsAfterDot)
+TEST(IoError, FullStopWhenLastCharacterSortsAfterDot)
 {
     struct Case {
         const char *name;
@@ -59,7 +59,7 @@ TEST(IoErrorTest, FullStopWhenLastCharacterSortsAfterDot)
     }
 }
 
-TEST(IoErrorTest, ErrnoMapping)
+TEST(IoError, ErrnoMapping)
 {
     QTemporaryDir dir;
     const QString inExistingFolder = dir.filePath(QStringLiteral("missing.cfg"));

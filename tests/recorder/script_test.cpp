@@ -34,7 +34,7 @@ QList<QByteArray> Lines(const QByteArray &script)
     return lines;
 }
 
-TEST(ScriptTest, ActiveScriptByteForByte)
+TEST(RecordingScript, ActiveScriptByteForByte)
 {
     const QString name = QStringLiteral("ctf_13-12-2026_14`05`09");
     struct Case {
@@ -54,7 +54,7 @@ TEST(ScriptTest, ActiveScriptByteForByte)
     EXPECT_EQ(lines[6].count('"'), 2);
 }
 
-TEST(ScriptTest, ActiveScriptNameLine)
+TEST(RecordingScript, ActiveScriptNameLine)
 {
     struct Case {
         const char *name;
@@ -72,12 +72,12 @@ TEST(ScriptTest, ActiveScriptNameLine)
     }
 }
 
-TEST(ScriptTest, IdleScriptByteForByte)
+TEST(RecordingScript, IdleScriptByteForByte)
 {
     EXPECT_EQ(IdleScript(), kIdle);
 }
 
-TEST(ScriptTest, LocationFindsTheDataFolderInAnyCase)
+TEST(RecordingScript, LocationFindsTheDataFolderInAnyCase)
 {
     QTemporaryDir dir;
     const QString lower = dir.filePath(QStringLiteral("lower"));
@@ -90,7 +90,7 @@ TEST(ScriptTest, LocationFindsTheDataFolderInAnyCase)
               dir.filePath(QStringLiteral("none/baseEF/kelbo.cfg")));
 }
 
-TEST(ScriptTest, WriteReplacesTheScript)
+TEST(RecordingScript, WriteReplacesTheScript)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("BaseEf"));
@@ -103,7 +103,7 @@ TEST(ScriptTest, WriteReplacesTheScript)
     EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")});
 }
 
-TEST(ScriptTest, GameFolderWithoutDataFolderIsInvalidFilename)
+TEST(RecordingScript, GameFolderWithoutDataFolderIsInvalidFilename)
 {
     QTemporaryDir dir;
     test::MakeFolder(dir.filePath(QStringLiteral("game")));
@@ -122,7 +122,7 @@ TEST(ScriptTest, GameFolderWithoutDataFolderIsInvalidFilename)
               QStringList{QStringLiteral("stvoyHM.exe")});
 }
 
-TEST(ScriptTest, ScriptOrDataFolderWithoutWriteAccessIsAccessDenied)
+TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDenied)
 {
     if (!test::PermissionsEnforced())
         GTEST_SKIP() << test::kRootSkipReason;

@@ -63,7 +63,7 @@ QByteArray Bytes(const SettingsRecord &record)
     return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
 }
 
-TEST(SettingsTest, RecordLayout)
+TEST(SettingsFile, RecordLayout)
 {
     struct Case {
         const char *field;
@@ -87,7 +87,7 @@ TEST(SettingsTest, RecordLayout)
     EXPECT_EQ(sizeof(SettingsRecord), 528u);
 }
 
-TEST(SettingsTest, FileIsTheRecordByteForByte)
+TEST(SettingsFile, FileIsTheRecordByteForByte)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
@@ -96,7 +96,7 @@ TEST(SettingsTest, FileIsTheRecordByteForByte)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
 }
 
-TEST(SettingsTest, SaveThenLoadGivesEveryValueBack)
+TEST(SettingsFile, SaveThenLoadGivesEveryValueBack)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
@@ -121,7 +121,7 @@ TEST(SettingsTest, SaveThenLoadGivesEveryValueBack)
     EXPECT_EQ(ReadBytes(path).size(), kRecordSize);
 }
 
-TEST(SettingsTest, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
+TEST(SettingsFile, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
@@ -147,7 +147,7 @@ TEST(SettingsTest, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
     }
 }
 
-TEST(SettingsTest, LongerFileLoadsFromItsFirstRecord)
+TEST(SettingsFile, LongerFileLoadsFromItsFirstRecord)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
@@ -159,7 +159,7 @@ TEST(SettingsTest, LongerFileLoadsFromItsFirstRecord)
     EXPECT_EQ(ReadBytes(path), file) << "loading changed the file";
 }
 
-TEST(SettingsTest, MissingFileOrFolder)
+TEST(SettingsFile, MissingFileOrFolder)
 {
     QTemporaryDir dir;
     struct Case {
@@ -183,7 +183,7 @@ TEST(SettingsTest, MissingFileOrFolder)
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty()) << "loading created a file";
 }
 
-TEST(SettingsTest, BooleanBytesOtherThanOneReadAsTrueAndAreWrittenAsOne)
+TEST(SettingsFile, BooleanBytesOtherThanOneReadAsTrueAndAreWrittenAsOne)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
@@ -216,7 +216,7 @@ TEST(SettingsTest, BooleanBytesOtherThanOneReadAsTrueAndAreWrittenAsOne)
     EXPECT_EQ(written[524], 1);
 }
 
-TEST(SettingsTest, StringLengthsAreCutToCapacity)
+TEST(SettingsFile, StringLengthsAreCutToCapacity)
 {
     SettingsRecord record = Filled(0x41); // 'A' everywhere, length bytes included
 
@@ -237,7 +237,7 @@ TEST(SettingsTest, StringLengthsAreCutToCapacity)
     EXPECT_EQ(record.UsePrefix, 0x41) << "a stored text ran past its field";
 }
 
-TEST(SettingsTest, LocationIsBesideTheExecutableWhateverItsName)
+TEST(SettingsFile, LocationIsBesideTheExecutableWhateverItsName)
 {
     struct Case {
         const char *executable;
@@ -256,7 +256,7 @@ TEST(SettingsTest, LocationIsBesideTheExecutableWhateverItsName)
     }
 }
 
-TEST(SettingsTest, ReadOnlyFileFailsAtOpen)
+TEST(SettingsFile, ReadOnlyFileFailsAtOpen)
 {
     if (!test::PermissionsEnforced())
         GTEST_SKIP() << test::kRootSkipReason;
@@ -274,7 +274,7 @@ TEST(SettingsTest, ReadOnlyFileFailsAtOpen)
     EXPECT_EQ(Bytes(record), QByteArray(kRecordSize, '\0')) << "the record was read";
 }
 
-TEST(SettingsTest, FailedSaveLeavesTheOldFileWhole)
+TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole)
 {
     if (!test::PermissionsEnforced())
         GTEST_SKIP() << test::kRootSkipReason;
