@@ -202,6 +202,14 @@ bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
             const std::uint8_t *t = raw.data() + kOffPalette + 3 * static_cast<std::size_t>(i);
             s.Palette[static_cast<std::size_t>(i)] = {t[0], t[1], t[2]};
         }
+        // Many writers leave the palette of a monochrome file empty; two equal colours
+        // would show one flat area, so such a file is black and white.
+        const RgbTriple &c0 = s.Palette[0];
+        const RgbTriple &c1 = s.Palette[1];
+        if (s.BitCount == 1 && c0.Red == c1.Red && c0.Green == c1.Green && c0.Blue == c1.Blue) {
+            s.Palette[0] = {0, 0, 0};
+            s.Palette[1] = {255, 255, 255};
+        }
     }
 
     s.Consumed = kPcxHeaderBytes;

@@ -45,6 +45,7 @@ struct PcxFile {
     std::string Data;
     bool Trailer = false;
     int TrailerMarker = 12;
+    bool HeaderColours = true; // false: the header palette left all zero
 };
 
 Bytes Build(const PcxFile &f)
@@ -54,7 +55,7 @@ Bytes Build(const PcxFile &f)
     b.U16(f.XMin).U16(f.YMin).U16(f.XMin + f.Width - 1).U16(f.YMin + f.Height - 1);
     b.U16(72).U16(72);
     for (int i = 0; i < 16; ++i) {
-        const RgbTriple c = HeaderColour(i);
+        const RgbTriple c = f.HeaderColours ? HeaderColour(i) : RgbTriple{0, 0, 0};
         b.U8(c.Red).U8(c.Green).U8(c.Blue);
     }
     b.U8(0).U8(f.Planes).U16(f.BytesPerLine).U16(1).Fill(58, 0);
@@ -147,6 +148,9 @@ TEST(PcxLoad, DecodesEachLayoutWithItsColours)
         // Monochrome, two rows of 10 pixels, colours from the first two header triples.
         {"monochrome", {.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2, .Data = B({0xC1, 0xFF, 0xC1, 0xC0, 0x01, 0x00})},
          1, Table(HeaderColours(2)), B({0x01, 0x00, 0, 0, 0xFF, 0xC0, 0, 0})},
+        // Monochrome with an empty header palette, as many writers leave it: black and white.
+        {"monochrome without colours", {.Bits = 1, .Width = 8, .BytesPerLine = 1, .Data = B({0x5A}), .HeaderColours = false},
+         1, Table({{0, 0, 0}, {255, 255, 255}}), B({0x5A, 0, 0, 0})},
         // Two planes of 4 bits make 8: copied as one 8-bit plane, with the trailer's colours.
         {"2 planes of 4 bits", {.Bits = 4, .Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4}), .Trailer = true},
          8, Table(TrailerColours()), B({1, 2, 0, 0})},
