@@ -24,7 +24,8 @@ bool FileExists(const QString &path);
 // Replaces `path` with `content` in one step: writes a temporary file beside it and
 // renames it over the old one, so a reader never sees half a file and a failed write
 // never destroys the old one. An existing file without write access is refused with
-// "File access denied" as an in-place write would be. Throws EInOutError.
+// "File access denied" as an in-place write would be. A link is written through (it
+// stays a link) and the new file keeps the old one's permissions. Throws EInOutError.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
 // Texts are 8-bit: these convert at the one boundary where bytes are made.
