@@ -68,7 +68,10 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons, QWid
 
 void ShowErrorBox(const QString &message)
 {
-    QMessageBox box(QApplication::activeWindow());
+    // Parented to the window in front, so the box is not hidden behind a dialog
+    // that stays on top.
+    QWidget *front = QApplication::activeModalWidget();
+    QMessageBox box(front ? front : QApplication::activeWindow());
     box.setWindowTitle(QString::fromLatin1(kApplicationTitle));
     box.setIcon(QMessageBox::Critical);
     box.setText(ErrorBoxText(message));

@@ -31,7 +31,7 @@ constexpr QPoint kDrivePlace{16, 248};
 constexpr int kDriveWidth = 233;
 constexpr QRect kOKGeometry{264, 245, 57, 25};
 constexpr QRect kCancelGeometry{264, 216, 57, 25};
-constexpr int kIndentPerLevel = 2; // spaces in front of a folder name per level
+constexpr int kIndentPerLevel = 3; // spaces in front of a folder name per level
 // Both buttons end the showing alike; the caller tells them apart by Cancelled.
 constexpr int kDoneResult = QDialog::Accepted;
 
@@ -173,8 +173,10 @@ void TDirectoryListBox::fill(const QString &path, const QStringList &subFolders)
         auto *item = new QListWidgetItem(closed, Indent(level) + name, this);
         item->setData(kPathRole, QDir::toNativeSeparators(base + name));
     }
+    // The path from the root stays in view as long as the list has room for it.
     setCurrentRow(currentRow);
-    scrollToItem(item(currentRow), QAbstractItemView::PositionAtTop);
+    scrollToTop();
+    scrollToItem(item(currentRow), QAbstractItemView::EnsureVisible);
 }
 
 void TDirectoryListBox::openItem(QListWidgetItem *item)
