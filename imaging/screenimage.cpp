@@ -1,15 +1,113 @@
+// A PackedDib shown as the window system shows a device-independent bitmap. Qt's BMP
+// reader understands every form the readers produce (depths, run-length bits, top-down
+// rows) once the 14-byte file header is put in front of the block.
+
 #include "imaging/screenimage.h"
+
+#include "imaging/loader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace kelbo {
 
-QImage PackedDibToImage(PackedDib)
+namespace {
+
+constexpr int kFileHeaderBytes = 14;
+
+// Depths and compressions that a screen bitmap can be made of; everything else (two
+// bits per pixel, several planes) the window system refuses.
+bool CanShow(const BitmapInfoHeader &h)
 {
-    return {};
+    if (h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
+        return false;
+    switch (h.biBitCount) {
+    case 1:
+    case 24:
+        return h.biCompression == kBiRgb;
+    case 4:
+        return h.biCompression == kBiRgb || h.biCompression == kBiRle4;
+    case 8:
+        return h.biCompression == kBiRgb || h.biCompression == kBiRle8;
+    case 16:
+    case 32:
+        return h.biCompression == kBiRgb || h.biCompression == kBiBitfields;
+    default:
+        return false;
+    }
+}
+
+void PutLe16(char *To, std::uint16_t Value)
+{
+    qToLittleEndian(Value, To);
+}
+
+void PutLe32(char *To, std::uint32_t Value)
+{
+    qToLittleEndian(Value, To);
+}
+
+} // namespace
+
+QImage PackedDibToImage(PackedDib Image)
+{
+    if (!Image)
+        return {};
+    BitmapInfoHeader header = *Image;
+    if (!CanShow(header))
+        return {};
+    const std::size_t blockBytes = PackedDibSize(Image);
+    // The bits follow the fixed 40-byte header and the table that planes and depth call for.
+    const std::size_t bitsOffset = kInfoHeaderBytes + static_cast<std::size_t>(ColourTableBytes(header));
+    if (bitsOffset > blockBytes)
+        return {};
+    // Uncompressed rows must all be there: the screen would read past the block.
+    if (header.biCompression == kBiRgb || header.biCompression == kBiBitfields) {
+        const std::int64_t stride = (std::int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+        const std::int64_t rows = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
+        if (stride * rows > static_cast<std::int64_t>(blockBytes - bitsOffset))
+            return {};
+    }
+    // A table shorter than biClrUsed says would make the bits start elsewhere; such a
+    // count means the whole table.
+    if (header.biClrUsed > static_cast<std::uint32_t>(ColourCount(header)))
+        header.biClrUsed = 0;
+
+    QByteArray file(static_cast<qsizetype>(kFileHeaderBytes + blockBytes), Qt::Uninitialized);
+    char *p = file.data();
+    PutLe16(p, 0x4D42); // "BM"
+    PutLe32(p + 2, static_cast<std::uint32_t>(file.size()));
+    PutLe32(p + 6, 0);
+    PutLe32(p + 10, static_cast<std::uint32_t>(kFileHeaderBytes + bitsOffset));
+    std::memcpy(p + kFileHeaderBytes, Image, blockBytes);
+    std::memcpy(p + kFileHeaderBytes, &header, sizeof header);
+
+    QImage image;
+    if (!image.loadFromData(file, "BMP"))
+        return {};
+    // A pixel may index beyond the colours in use: give it black, as the screen does,
+    // rather than no colour at all.
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB) {
+        QList<QRgb> colours = image.colorTable();
+        const qsizetype full = qsizetype{1} << image.depth();
+        if (colours.size() < full) {
+            colours.resize(full, qRgb(0, 0, 0));
+            image.setColorTable(colours);
+        }
+    }
+    return image;
 }
 
 QPixmap ImageToBitmap(PackedDib Image)
 {
-    return QPixmap::fromImage(PackedDibToImage(Image));
+    const QImage image = PackedDibToImage(Image);
+    if (image.isNull())
+        return {};
+    return QPixmap::fromImage(image);
 }
 
 } // namespace kelbo

@@ -71,6 +71,28 @@ std::string TempDir::Write(const std::string &Name, const std::string &Contents)
     return path;
 }
 
+Bytes TgaFile(const TgaSpec &t, const Bytes &Data)
+{
+    Bytes b;
+    b.U8(t.IdLength).U8(t.ColourMapLength ? 1 : 0).U8(t.Type);
+    b.U16(0).U16(t.ColourMapLength).U8(t.ColourMapLength ? 24 : 0);
+    b.U16(0).U16(0).U16(t.Width).U16(t.Height).U8(t.Depth).U8(t.Descriptor);
+    b.Fill(static_cast<std::size_t>(t.IdLength), 'i');
+    return b.Add(Data);
+}
+
+Bytes BmpFile(const BmpSpec &b)
+{
+    const std::uint32_t offBits = 54 + static_cast<std::uint32_t>(b.Table.Size() + static_cast<std::size_t>(b.Gap));
+    const std::uint32_t total = offBits + static_cast<std::uint32_t>(b.PixelBits.Size());
+    Bytes f;
+    f.U16(b.Signature).U32(b.FileSize.value_or(total)).U16(0).U16(0).U32(offBits);
+    f.U32(b.InfoSize).I32(b.Width).I32(b.Height).U16(1).U16(b.Bits);
+    f.U32(b.Compression).U32(b.SizeImage).I32(0).I32(0).U32(b.ClrUsed).U32(0);
+    f.Add(b.Table).Fill(static_cast<std::size_t>(b.Gap), 0xEE).Add(b.PixelBits);
+    return f;
+}
+
 std::string ReadWholeFile(const std::string &Path)
 {
     std::ifstream in(Path, std::ios::binary);

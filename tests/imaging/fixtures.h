@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace kelbo::test {
@@ -49,6 +50,35 @@ public:
 private:
     std::string path_;
 };
+
+// A TGA file: the 18-byte header of Spec, an image ID of IdLength bytes, then Data.
+struct TgaSpec {
+    int Type = 2;
+    int Width = 1;
+    int Height = 1;
+    int Depth = 24;
+    int Descriptor = 0;
+    int IdLength = 0;
+    int ColourMapLength = 0;
+};
+Bytes TgaFile(const TgaSpec &Spec, const Bytes &Data);
+
+// A Windows bitmap file: file header, info header, Table, Gap filler bytes, PixelBits.
+struct BmpSpec {
+    int Bits = 24;
+    int Width = 2;
+    int Height = 2;
+    std::uint32_t Compression = 0;
+    std::uint32_t SizeImage = 0;
+    std::uint32_t ClrUsed = 0;
+    Bytes Table{};                           // written right after the info header
+    Bytes PixelBits{};
+    int Gap = 0;                             // bytes between table and bits
+    std::optional<std::uint32_t> FileSize{}; // bfSize when not the true size
+    std::uint32_t InfoSize = 40;
+    int Signature = 0x4D42;
+};
+Bytes BmpFile(const BmpSpec &Spec);
 
 std::string ReadWholeFile(const std::string &Path);
 

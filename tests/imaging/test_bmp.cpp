@@ -6,45 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace kelbo {
 namespace {
 
 using test::Bytes;
 using test::TempDir;
-
-struct BmpSpec {
-    int Bits = 24;
-    int Width = 2;
-    int Height = 2;
-    std::uint32_t Compression = 0;
-    std::uint32_t SizeImage = 0;
-    std::uint32_t ClrUsed = 0;
-    Bytes Table{};                     // written right after the info header
-    Bytes PixelBits{};
-    int Gap = 0;                       // bytes between table and bits
-    std::optional<std::uint32_t> FileSize{}; // bfSize when not the true size
-    std::uint32_t InfoSize = 40;
-    int Signature = 0x4D42;
-};
-
-Bytes InfoHeader(const BmpSpec &b)
-{
-    return Bytes()
-        .U32(b.InfoSize).I32(b.Width).I32(b.Height).U16(1).U16(b.Bits)
-        .U32(b.Compression).U32(b.SizeImage).I32(0).I32(0).U32(b.ClrUsed).U32(0);
-}
-
-Bytes BmpFile(const BmpSpec &b)
-{
-    const std::uint32_t offBits = 54 + static_cast<std::uint32_t>(b.Table.Size() + b.Gap);
-    const std::uint32_t total = offBits + static_cast<std::uint32_t>(b.PixelBits.Size());
-    Bytes f;
-    f.U16(b.Signature).U32(b.FileSize.value_or(total)).U16(0).U16(0).U32(offBits);
-    f.Add(InfoHeader(b)).Add(b.Table).Fill(static_cast<std::size_t>(b.Gap), 0xEE).Add(b.PixelBits);
-    return f;
-}
+using test::BmpFile;
+using test::BmpSpec;
 
 PackedDibPtr LoadBmp(const std::string &Contents, const std::string &Name = "picture.bmp")
 {

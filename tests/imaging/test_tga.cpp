@@ -11,26 +11,8 @@ namespace {
 
 using test::Bytes;
 using test::TempDir;
-
-struct TgaSpec {
-    int Type = 2;
-    int Width = 1;
-    int Height = 1;
-    int Depth = 24;
-    int Descriptor = 0;
-    int IdLength = 0;
-    int ColourMapLength = 0;
-};
-
-Bytes TgaFile(const TgaSpec &t, const Bytes &Data)
-{
-    Bytes b;
-    b.U8(t.IdLength).U8(t.ColourMapLength ? 1 : 0).U8(t.Type);
-    b.U16(0).U16(t.ColourMapLength).U8(t.ColourMapLength ? 24 : 0);
-    b.U16(0).U16(0).U16(t.Width).U16(t.Height).U8(t.Depth).U8(t.Descriptor);
-    b.Fill(static_cast<std::size_t>(t.IdLength), 'i');
-    return b.Add(Data);
-}
+using test::TgaFile;
+using test::TgaSpec;
 
 // Loads Contents as a .tga file both ways; both must agree.
 PackedDibPtr LoadTga(const std::string &Contents, const std::string &Name = "shot.tga")
