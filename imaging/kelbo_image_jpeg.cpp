@@ -1,0 +1,204 @@
+// kelbo-image's JPEG commands: one conversion, and the batch over a folder of TGA
+// screenshots.
+
+#include "imaging/kelbo_image_jpeg.h"
+
+#include "imaging/imagekit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace kelbo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kDefaultQuality = 80;
+
+// The kit's messages that end in a space take the file's name after them.
+std::string FailureText(std::uint16_t Code, const std::string &FileName)
+{
+    const char *text = ImageErrorText(Code);
+    if (!text)
+        return "failure without a message of its own: " + FileName;
+    std::string message = text;
+    if (!message.empty() && message.back() == ' ')
+        message += FileName;
+    return message;
+}
+
+void PrintFailure(std::uint16_t Code, const std::string &FileName)
+{
+    std::cerr << "error " << Code << ": " << FailureText(Code, FileName) << '\n';
+}
+
+// Library warnings go to standard error and the load goes on, as OK in the program's
+// box would; the handler is removed again when the command ends.
+class PrintWarnings {
+public:
+    PrintWarnings()
+    {
+        SetJpegWarningHandler([](const char *Text) {
+            std::cerr << "warning: " << Text << '\n';
+            return JpegWarningAnswer::Ok;
+        });
+    }
+    ~PrintWarnings() { SetJpegWarningHandler(nullptr); }
+    PrintWarnings(const PrintWarnings &) = delete;
+    PrintWarnings &operator=(const PrintWarnings &) = delete;
+};
+
+bool ParseQuality(std::string_view Text, int &Quality)
+{
+    const char *end = Text.data() + Text.size();
+    const auto [at, ec] = std::from_chars(Text.data(), end, Quality);
+    return ec == std::errc() && at == end;
+}
+
+// Loads Source and writes it to Target at Quality; 0 or the failure code, printed.
+std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, int Quality)
+{
+    PackedDibPtr image(LoadImageFile(Source.c_str(), 1));
+    if (!image) {
+        const std::uint16_t code = ImageError();
+        PrintFailure(code, Source);
+        return code;
+    }
+    SetJpegQuality(Quality);
+    if (!SaveImageAsJpeg(image.get(), Target.c_str())) {
+        const std::uint16_t code = ImageError();
+        PrintFailure(code, Target);
+        return code;
+    }
+    return kErrNone;
+}
+
+bool IsHidden(const fs::path &Path)
+{
+    const std::string name = Path.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+bool HasTgaExtension(const fs::path &Path)
+{
+    std::string ext = Path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return ext == ".tga";
+}
+
+// Every .tga under Folder, in name order; hidden folders and links are not entered.
+std::vector<fs::path> FindTgaFiles(const fs::path &Folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(Folder, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry &entry = *it;
+        std::error_code kind;
+        if (entry.is_symlink(kind))
+            continue; // a link may lead out of the folder or round in a circle
+        if (entry.is_directory(kind)) {
+            if (IsHidden(entry.path()))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.is_regular_file(kind) && HasTgaExtension(entry.path()))
+            found.push_back(entry.path());
+    }
+    if (ec)
+        std::cerr << "warning: the walk through " << Folder.string() << " stopped early: " << ec.message() << '\n';
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The screenshot's name with "jpg" in place of its three-letter extension.
+fs::path JpegBeside(const fs::path &Tga)
+{
+    std::string name = Tga.string();
+    name.replace(name.size() - 3, 3, "jpg");
+    return name;
+}
+
+} // namespace
+
+int RunJpegCommand(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: kelbo-image jpeg FILE OUT [QUALITY]\n";
+        return kExitUsage;
+    }
+    int quality = kDefaultQuality;
+    if (argc == 3 && !ParseQuality(argv[2], quality)) {
+        std::cerr << "kelbo-image jpeg: the quality must be a whole number, not \"" << argv[2] << "\"\n";
+        return kExitUsage;
+    }
+    PrintWarnings warnings;
+    return ConvertFile(argv[0], argv[1], quality) == kErrNone ? kExitOk : kExitFailed;
+}
+
+int RunJpegAllCommand(int argc, char **argv)
+{
+    std::vector<std::string_view> positional;
+    bool overwrite = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--overwrite")
+            overwrite = true;
+        else
+            positional.push_back(arg);
+    }
+    int quality = kDefaultQuality;
+    if (positional.empty() || positional.size() > 2 ||
+        (positional.size() == 2 && !ParseQuality(positional[1], quality))) {
+        std::cerr << "usage: kelbo-image jpeg-all FOLDER [QUALITY] [--overwrite]\n";
+        return kExitUsage;
+    }
+    const fs::path folder(positional[0]);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::cerr << "kelbo-image jpeg-all: not a folder: " << folder.string() << '\n';
+        return kExitFailed;
+    }
+
+    PrintWarnings warnings;
+    const std::vector<fs::path> files = FindTgaFiles(folder);
+    std::size_t converted = 0;
+    std::size_t skipped = 0;
+    std::vector<std::pair<fs::path, std::uint16_t>> failed;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const fs::path &tga = files[k];
+        std::cout << '[' << k + 1 << '/' << files.size() << "] " << tga.string() << std::endl;
+        const fs::path jpg = JpegBeside(tga);
+        std::error_code exists;
+        if (!overwrite && fs::exists(fs::symlink_status(jpg, exists))) {
+            std::cout << "  skipped: " << jpg.string() << " exists\n";
+            ++skipped;
+            continue;
+        }
+        const std::uint16_t code = ConvertFile(tga.string(), jpg.string(), quality);
+        if (code == kErrNone)
+            ++converted;
+        else
+            failed.emplace_back(tga, code);
+    }
+
+    std::cout << "converted " << converted << ", skipped " << skipped << ", failed " << failed.size() << '\n';
+    for (const auto &[path, code] : failed)
+        std::cout << "  failed " << code << ": " << path.string() << '\n';
+    return failed.empty() ? kExitOk : kExitFailed;
+}
+
+} // namespace kelbo

@@ -1,0 +1,163 @@
+// kelbo-image's jpeg and jpeg-all commands, run as the built program.
+
+#include "tests/imaging/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::TempDir;
+
+// The tool is built into bin/ beside the tests/ folder of this program.
+std::string ToolPath()
+{
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "kelbo-image").string();
+}
+
+struct ToolRun {
+    int Exit = -1;
+    std::string Output; // standard output and error together
+};
+
+ToolRun RunTool(const std::string &Arguments)
+{
+    ToolRun run;
+    const std::string command = "'" + ToolPath() + "' " + Arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const std::string &Path)
+{
+    return "'" + Path + "'";
+}
+
+// An uncompressed 24-bit TGA of Width x Height in one colour.
+Bytes Tga(int Width, int Height)
+{
+    Bytes b{0, 0, 2, 0, 0, 0, 0, 0};
+    b.U16(0).U16(0).U16(Width).U16(Height).U8(24).U8(0);
+    for (int i = 0; i < Width * Height; ++i)
+        b.U8(40).U8(120).U8(200);
+    return b;
+}
+
+// The first value of the file's first quantisation table.
+int FirstQuantValue(const std::string &File)
+{
+    const std::size_t dqt = File.find("\xFF\xDB");
+    return dqt == std::string::npos || dqt + 5 >= File.size() ? -1 : static_cast<std::uint8_t>(File[dqt + 5]);
+}
+
+class JpegTool : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath(); }
+};
+
+TEST_F(JpegTool, ConvertsOneFileAtTheGivenOrDefaultQuality)
+{
+    TempDir dir;
+    const std::string tga = dir.Write("shot.tga", Tga(20, 10));
+    struct Case {
+        const char *Name;
+        std::string Quality;
+        int FirstValue; // 16 scaled by the quality
+    };
+    const Case cases[] = {{"default", "", 6}, {"50", " 50", 16}, {"100", " 100", 1}};
+    for (const Case &c : cases) {
+        const std::string out = dir.Path() + "/out.jpg";
+        const ToolRun run = RunTool("jpeg " + Quoted(tga) + " " + Quoted(out) + c.Quality);
+        EXPECT_EQ(run.Exit, 0) << c.Name << ": " << run.Output;
+        const std::string file = test::ReadWholeFile(out);
+        EXPECT_EQ(file.substr(0, 2), "\xFF\xD8") << c.Name;
+        EXPECT_EQ(FirstQuantValue(file), c.FirstValue) << c.Name;
+    }
+}
+
+TEST_F(JpegTool, FailuresExitWithOneAndTheCodeAndMessage)
+{
+    TempDir dir;
+    const std::string tga = dir.Write("shot.tga", Tga(4, 4));
+    const std::string missing = dir.Path() + "/none.tga";
+    const std::string noFolder = dir.Path() + "/no/such/out.jpg";
+    struct Case {
+        const char *Name;
+        std::string Arguments;
+        int Exit;
+        std::string Output;
+    };
+    const Case cases[] = {
+        {"missing input", "jpeg " + Quoted(missing) + " x.jpg", 1, "error 136: Datei nicht gefunden: " + missing + "\n"},
+        {"output folder missing", "jpeg " + Quoted(tga) + " " + Quoted(noFolder), 1,
+         "error 133: Fehler beim Öffnen zum Schreiben, Datei " + noFolder + "\n"},
+        {"quality not a number", "jpeg " + Quoted(tga) + " out.jpg high", 2, ""},
+        {"too few arguments", "jpeg " + Quoted(tga), 2, ""},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = RunTool(c.Arguments);
+        EXPECT_EQ(run.Exit, c.Exit) << c.Name << ": " << run.Output;
+        if (!c.Output.empty()) {
+            EXPECT_EQ(run.Output, c.Output) << c.Name;
+        }
+    }
+}
+
+TEST_F(JpegTool, ConvertsEveryTgaUnderAFolderAndSkipsExistingJpegs)
+{
+    TempDir dir;
+    const fs::path root = dir.Path();
+    fs::create_directories(root / "sub" / "deeper");
+    fs::create_directories(root / ".hidden");
+    dir.Write("a.tga", Tga(8, 8));
+    dir.Write("B.TGA", Tga(8, 8));
+    dir.Write("sub/deeper/c.Tga", Tga(8, 8));
+    dir.Write(".hidden/d.tga", Tga(8, 8));
+    dir.Write("e.tga", Tga(8, 8));
+    dir.Write("e.jpg", "keep me");
+    dir.Write("broken.tga", "not a picture");
+    dir.Write("notes.txt", "no picture either");
+    fs::create_directory_symlink(root / "sub", root / "link");
+
+    const ToolRun run = RunTool("jpeg-all " + Quoted(root.string()) + " 70");
+    EXPECT_EQ(run.Exit, 1) << run.Output; // broken.tga failed
+    for (const char *name : {"a.jpg", "B.jpg", "sub/deeper/c.jpg"})
+        EXPECT_EQ(test::ReadWholeFile((root / name).string()).substr(0, 2), "\xFF\xD8") << name;
+    EXPECT_EQ(test::ReadWholeFile((root / "e.jpg").string()), "keep me");
+    EXPECT_FALSE(fs::exists(root / ".hidden" / "d.jpg"));
+    EXPECT_FALSE(fs::exists(root / "broken.jpg"));
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_NE(run.Output.find("[" + std::to_string(k) + "/5] "), std::string::npos) << k << "\n" << run.Output;
+    EXPECT_EQ(run.Output.find("[6/"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("converted 3, skipped 1, failed 1\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find(": " + (root / "broken.tga").string() + "\n"), std::string::npos) << run.Output;
+
+    // With --overwrite the existing JPEG is replaced and nothing fails but the broken file.
+    const ToolRun again = RunTool("jpeg-all --overwrite " + Quoted(root.string()));
+    EXPECT_NE(again.Output.find("converted 4, skipped 0, failed 1\n"), std::string::npos) << again.Output;
+    EXPECT_EQ(test::ReadWholeFile((root / "e.jpg").string()).substr(0, 2), "\xFF\xD8");
+
+    // A folder with nothing wrong in it exits with 0.
+    fs::remove(root / "broken.tga");
+    const ToolRun clean = RunTool("jpeg-all " + Quoted(root.string()));
+    EXPECT_EQ(clean.Exit, 0) << clean.Output;
+    EXPECT_NE(clean.Output.find("converted 0, skipped 4, failed 0\n"), std::string::npos) << clean.Output;
+}
+
+} // namespace
+} // namespace kelbo
