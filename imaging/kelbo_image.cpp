@@ -1,4 +1,161 @@
-int main()
+// kelbo-image: the image kit from the command line. Loads files as the program does and
+// tells their size, or writes what was loaded as a Windows bitmap file.
+
+#include "imaging/imagekit.h"
+#include "imaging/loader.h"
+
+#if __has_include("imaging/kelbo_image_jpeg.h")
+#include "imaging/kelbo_image_jpeg.h"
+#define KELBO_IMAGE_HAS_JPEG 1
+#endif
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace kelbo;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::uint16_t kBitmapSignature = 0x4D42; // "BM"
+constexpr std::uint32_t kFileHeaderBytes = 14;
+
+const char *const kUsage =
+    "Usage: kelbo-image COMMAND ARGUMENTS\n"
+    "\n"
+    "Loads image files (.tga, .jpg, .bmp, .dib, .rle, .pcx, .gif) as Kelbo does.\n"
+    "\n"
+    "Commands:\n"
+    "  info [--repeat N] FILE   print WIDTH HEIGHT BITS of the loaded image\n"
+    "                           (N loads, each released again; 1 by default)\n"
+    "  bmp FILE OUT             write the loaded image to OUT as a Windows bitmap file\n"
+#ifdef KELBO_IMAGE_HAS_JPEG
+    "  jpeg FILE OUT [QUALITY]  write a true-colour image to OUT as a JPEG file\n"
+    "  jpeg-all FOLDER [QUALITY] [--overwrite]\n"
+    "                           convert every .tga under FOLDER to a .jpg beside it\n"
+#endif
+    "  --help                   show this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file failed (\"error CODE: MESSAGE\" on standard error),\n"
+    "2 wrong arguments.\n";
+
+int Usage(std::string_view Problem)
 {
-    return 2;
+    std::cerr << "kelbo-image: " << Problem << "\n\n" << kUsage;
+    return kExitUsage;
+}
+
+// The kit's message for a code; messages that end in a space take the file's name.
+int Failure(std::uint16_t Code, const std::string &FileName)
+{
+    std::string message;
+    if (const char *text = ImageErrorText(Code)) {
+        message = text;
+        if (!message.empty() && message.back() == ' ')
+            message += FileName;
+    } else {
+        message = "library failure";
+    }
+    std::cerr << "error " << Code << ": " << message << '\n';
+    return kExitFailed;
+}
+
+int Info(int argc, char **argv)
+{
+    long repeat = 1;
+    int next = 0;
+    if (next < argc && std::string_view(argv[next]) == "--repeat") {
+        if (next + 1 >= argc)
+            return Usage("--repeat needs a count");
+        const std::string_view count = argv[next + 1];
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), repeat);
+        if (error != std::errc() || end != count.data() + count.size() || repeat < 1)
+            return Usage("the count of --repeat must be a whole number of 1 or more");
+        next += 2;
+    }
+    if (argc - next != 1)
+        return Usage("info takes one FILE");
+    const std::string file = argv[next];
+
+    PackedDibPtr image;
+    for (long i = 0; i < repeat; ++i) {
+        image.reset(LoadImageFile(file.c_str(), 1));
+        if (!image)
+            return Failure(ImageError(), file);
+    }
+    const std::int64_t height = image->biHeight;
+    std::cout << image->biWidth << ' ' << (height < 0 ? -height : height) << ' ' << image->biBitCount << '\n';
+    return kExitOk;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *File) const { std::fclose(File); }
+};
+
+void PutLe(std::string &To, std::uint32_t Value, int Bytes)
+{
+    for (int i = 0; i < Bytes; ++i)
+        To += static_cast<char>((Value >> (8 * i)) & 0xFF);
+}
+
+int Bmp(int argc, char **argv)
+{
+    if (argc != 2)
+        return Usage("bmp takes FILE and OUT");
+    const std::string file = argv[0];
+    const std::string out = argv[1];
+    PackedDibPtr image(LoadImageFile(file.c_str(), 1));
+    if (!image)
+        return Failure(ImageError(), file);
+
+    const std::size_t blockBytes = PackedDibSize(image.get());
+    const auto bitsOffset = kFileHeaderBytes + kInfoHeaderBytes + static_cast<std::uint32_t>(ColourTableBytes(*image));
+    std::string header;
+    PutLe(header, kBitmapSignature, 2);
+    PutLe(header, static_cast<std::uint32_t>(kFileHeaderBytes + blockBytes), 4);
+    PutLe(header, 0, 2);
+    PutLe(header, 0, 2);
+    PutLe(header, bitsOffset, 4);
+
+    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(out.c_str(), "wb"));
+    if (!stream)
+        return Failure(kErrOpenWrite, out);
+    const bool written = std::fwrite(header.data(), 1, header.size(), stream.get()) == header.size() &&
+                         std::fwrite(image.get(), 1, blockBytes, stream.get()) == blockBytes;
+    if (std::fclose(stream.release()) != 0 || !written)
+        return Failure(kErrWrite, out);
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return Usage("no command given");
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "info")
+        return Info(argc - 2, argv + 2);
+    if (command == "bmp")
+        return Bmp(argc - 2, argv + 2);
+#ifdef KELBO_IMAGE_HAS_JPEG
+    if (command == "jpeg")
+        return RunJpegCommand(argc - 2, argv + 2);
+    if (command == "jpeg-all")
+        return RunJpegAllCommand(argc - 2, argv + 2);
+#endif
+    return Usage("unknown command '" + std::string(command) + "'");
 }
