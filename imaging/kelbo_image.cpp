@@ -2,12 +2,8 @@
 // tells their size, or writes what was loaded as a Windows bitmap file.
 
 #include "imaging/imagekit.h"
-#include "imaging/loader.h"
-
-#if __has_include("imaging/kelbo_image_jpeg.h")
 #include "imaging/kelbo_image_jpeg.h"
-#define KELBO_IMAGE_HAS_JPEG 1
-#endif
+#include "imaging/loader.h"
 
 #include <charconv>
 #include <cstdint>
@@ -38,11 +34,9 @@ const char *const kUsage =
     "  info [--repeat N] FILE   print WIDTH HEIGHT BITS of the loaded image\n"
     "                           (N loads, each released again; 1 by default)\n"
     "  bmp FILE OUT             write the loaded image to OUT as a Windows bitmap file\n"
-#ifdef KELBO_IMAGE_HAS_JPEG
     "  jpeg FILE OUT [QUALITY]  write a true-colour image to OUT as a JPEG file\n"
     "  jpeg-all FOLDER [QUALITY] [--overwrite]\n"
     "                           convert every .tga under FOLDER to a .jpg beside it\n"
-#endif
     "  --help                   show this text\n"
     "\n"
     "Exit codes: 0 done, 1 a file failed (\"error CODE: MESSAGE\" on standard error),\n"
@@ -151,11 +145,9 @@ int main(int argc, char **argv)
         return Info(argc - 2, argv + 2);
     if (command == "bmp")
         return Bmp(argc - 2, argv + 2);
-#ifdef KELBO_IMAGE_HAS_JPEG
     if (command == "jpeg")
         return RunJpegCommand(argc - 2, argv + 2);
     if (command == "jpeg-all")
         return RunJpegAllCommand(argc - 2, argv + 2);
-#endif
     return Usage("unknown command '" + std::string(command) + "'");
 }
