@@ -27,12 +27,13 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultQuality = 80;
 
-// The kit's messages that end in a space take the file's name after them.
+// The kit's messages that end in a space take the file's name after them; the same
+// words as the tool's other commands use.
 std::string FailureText(std::uint16_t Code, const std::string &FileName)
 {
     const char *text = ImageErrorText(Code);
     if (!text)
-        return "failure without a message of its own: " + FileName;
+        return "library failure";
     std::string message = text;
     if (!message.empty() && message.back() == ' ')
         message += FileName;

@@ -617,6 +617,7 @@ TEST(SaveImageAsJpeg, FailuresLeaveTheirCodes)
     lying->biWidth = 400; // more rows than the block holds
     PackedDibPtr empty = TrueColourImage(4, 4, Solid(4, 4, 1, 2, 3));
     empty->biWidth = 0;
+    PackedDibPtr wide = TrueColourImage(65501, 1, Solid(65501, 1, 1, 2, 3));
 
     struct Case {
         const char *Name;
@@ -640,6 +641,7 @@ TEST(SaveImageAsJpeg, FailuresLeaveTheirCodes)
         {"missing folder", colour.get(), "no/such/folder/t.jpg", kErrOpenWrite, false},
         {"a folder as the file", colour.get(), "", kErrOpenWrite, false},
         {"width 0", empty.get(), "t.jpg", kErrRead, false},
+        {"wider than 65500", wide.get(), "t.jpg", kErrUnsupported, false},
     };
     if (std::filesystem::exists("/dev/full"))
         cases.push_back({"disk full", colour.get(), "/dev/full", kErrWrite, false});
