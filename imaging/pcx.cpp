@@ -220,6 +220,20 @@ bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
     return true;
 }
 
+// A run of Count equal bytes, taken as Count PutByte calls would take them; a run that
+// fits the current staging chunk is filled at once.
+inline void PutRun(std::uint8_t Value, int Count)
+{
+    LoaderState &s = Loader;
+    if (s.OutFill + Count <= s.OutRoom) {
+        std::memset(s.OutBuf.get() + s.OutFill, Value, static_cast<std::size_t>(Count));
+        s.OutFill = static_cast<std::uint16_t>(s.OutFill + Count);
+        return;
+    }
+    for (; Count > 0 && !s.OutputFull; --Count)
+        PutByte(Value);
+}
+
 // Runs (or raw bytes) into the decode block until it is full or the file ends. Runs
 // may cross row and plane ends.
 bool PcxDecode(std::uint8_t Encoding)
@@ -233,8 +247,7 @@ bool PcxDecode(std::uint8_t Encoding)
                 continue;
             }
             const std::uint8_t value = ReadByte();
-            for (int run = b & kPcxRunCountMask; run > 0 && !s.OutputFull; --run)
-                PutByte(value);
+            PutRun(value, b & kPcxRunCountMask);
         }
     } else {
         while (!s.InputEnded && !s.OutputFull)
