@@ -2,7 +2,9 @@
 // libjpeg-turbo's own djpeg and cjpeg run as whole processes on the same files.
 //
 // The tools' times include starting a process; the *Startup benchmarks run the same
-// tools on a 1 x 1 picture, so their time is what to subtract before comparing.
+// tools on a 1 x 1 picture, so their time is what to subtract before comparing. Like
+// the writer, cjpeg writes a file, replacing the one of its last run; djpeg's picture
+// goes to /dev/null, as the reader's stays in memory.
 
 #include "imaging/imagekit.h"
 #include "imaging/loader.h"
@@ -81,7 +83,7 @@ void WritePpm(const std::string &Path, int Width, int Height)
 // The files every benchmark uses, made once.
 struct Files {
     fs::path Folder;
-    std::string Jpeg, Ppm, TinyJpeg, TinyPpm, Out;
+    std::string Jpeg, Ppm, TinyJpeg, TinyPpm, Out, ToolOut;
     PackedDibPtr Image;
 
     Files()
@@ -93,6 +95,7 @@ struct Files {
         TinyJpeg = (Folder / "tiny.jpg").string();
         TinyPpm = (Folder / "tiny.ppm").string();
         Out = (Folder / "out.jpg").string();
+        ToolOut = (Folder / "cjpeg.jpg").string();
         Image = MakeImage(kWidth, kHeight);
         SetJpegQuality(kQuality);
         if (!SaveImageAsJpeg(Image.get(), Jpeg.c_str()))
@@ -166,7 +169,8 @@ void BM_Cjpeg(benchmark::State &State, bool Tiny)
 {
     const Files &f = Shared();
     for (auto _ : State)
-        if (!RunProcess({"cjpeg", "-quality", std::to_string(kQuality), "-dct", "int", Tiny ? f.TinyPpm : f.Ppm}))
+        if (!RunProcess({"cjpeg", "-quality", std::to_string(kQuality), "-dct", "int", "-outfile", f.ToolOut,
+                         Tiny ? f.TinyPpm : f.Ppm}))
             State.SkipWithError("cjpeg failed");
 }
 
