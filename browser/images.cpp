@@ -1,0 +1,268 @@
+#include "browser/images.h"
+
+#include "browser/jpgq.h"
+#include "browser/panel.h"
+#include "dialogs/artwork.h"
+#include "dialogs/messages.h"
+#include "dialogs/widgets.h"
+#include "imaging/screenimage.h"
+#include "recorder/fileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPalette>
+#include <QScreen>
+
+#include <algorithm>
+
+TfrmImage *frmImage = nullptr;
+
+namespace kelbo {
+
+namespace {
+
+constexpr QChar kEscape(27);
+constexpr int kExtensionLength = 3; // "TGA" or "tga": the caption's last characters
+constexpr const char *kConvertibleExtension = "TGA";
+constexpr const char *kJpegExtension = "jpg";
+
+// Releases the viewer's image when the double click ends, on every path, and leaves
+// the host's field empty.
+class ViewerImageGuard {
+public:
+    explicit ViewerImageGuard(PackedDib &image) : image_(image) {}
+    ~ViewerImageGuard()
+    {
+        FreeImage(image_);
+        image_ = nullptr;
+    }
+    ViewerImageGuard(const ViewerImageGuard &) = delete;
+    ViewerImageGuard &operator=(const ViewerImageGuard &) = delete;
+
+private:
+    PackedDib &image_;
+};
+
+} // namespace
+
+ViewerLayout ViewerLayoutFor(int width, int height)
+{
+    ViewerLayout layout;
+    layout.client = QSize(width, height + kViewerButtonHeight);
+    layout.close = QPoint(width - kViewerButtonWidth, height);
+    layout.convert = QPoint(layout.close.x() - kViewerButtonWidth, height);
+    layout.settings = QPoint(layout.convert.x() - kViewerButtonWidth, height);
+    return layout;
+}
+
+bool OffersConversion(const QString &caption)
+{
+    return caption.right(kExtensionLength).toUpper() == QLatin1String(kConvertibleExtension);
+}
+
+QString ConvertedFileName(const QString &caption)
+{
+    return caption.chopped(std::min<qsizetype>(kExtensionLength, caption.size()))
+           + QLatin1String(kJpegExtension);
+}
+
+QString ImageOpenErrorMessage(const QString &path)
+{
+    return QStringLiteral("An error occured while trying to open the image:\n\n\"") + path
+           + QStringLiteral("\"") + QStringLiteral("\n") + QStringLiteral("\n")
+           + QStringLiteral("The file may be corrupted");
+}
+
+QString ConversionFailureReason(std::uint16_t code)
+{
+    switch (code) {
+    case kErrOpenWrite:
+        return QStringLiteral("The file cannot be created. The folder may be read-only, or another "
+                              "program may be using the file.");
+    case kErrWrite:
+        return QStringLiteral("The file could not be written completely. The disk may be full.");
+    case kErrTrueColourOnly:
+        return QStringLiteral("Only true-colour images can be converted to JPEG.");
+    case kErrNoMemory:
+        return QStringLiteral("There is not enough memory.");
+    default:
+        return QStringLiteral("The JPEG encoder failed (code %1).").arg(code);
+    }
+}
+
+QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code)
+{
+    return QStringLiteral("The image could not be converted and saved as:\n\n")
+           + QDir::toNativeSeparators(outputFile) + QStringLiteral("\n\n")
+           + ConversionFailureReason(code);
+}
+
+} // namespace kelbo
+
+TfrmImage::TfrmImage(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    using kelbo::TImage;
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    imgImage = new TImage(this);
+    imgSettings = new TImage(this);
+    imgConvert = new TImage(this);
+    imgClose = new TImage(this);
+    imgSettings->setPicture(kelbo::art::Command(QStringLiteral("Settings")));
+    imgConvert->setPicture(kelbo::art::Command(QStringLiteral("Convert")));
+    imgClose->setPicture(kelbo::art::Command(QStringLiteral("Close")));
+    for (TImage *button : {imgSettings, imgConvert, imgClose})
+        button->setHandCursor(true);
+
+    auto dispatch = [this](void (TfrmImage::*handler)()) {
+        return [this, handler] { kelbo::Dispatch([this, handler] { (this->*handler)(); }); };
+    };
+    connect(imgClose, &TImage::clicked, this, dispatch(&TfrmImage::imgCloseClick));
+    connect(imgConvert, &TImage::clicked, this, dispatch(&TfrmImage::imgConvertClick));
+    connect(imgSettings, &TImage::clicked, this, dispatch(&TfrmImage::imgSettingsClick));
+
+    ShowImage(QPixmap(), QString());
+}
+
+void TfrmImage::ShowImage(const QPixmap &bitmap, const QString &path)
+{
+    imgImage->setPicture(bitmap);
+    const QSize size = bitmap.deviceIndependentSize().toSize();
+    const kelbo::ViewerLayout layout = kelbo::ViewerLayoutFor(size.width(), size.height());
+    setFixedSize(layout.client);
+    setWindowTitle(path);
+    imgImage->move(0, 0);
+    imgSettings->move(layout.settings);
+    imgConvert->move(layout.convert);
+    imgClose->move(layout.close);
+}
+
+void TfrmImage::showEvent(QShowEvent *event)
+{
+    FormShow();
+    if (!shownBefore_) {
+        // The first showing is centred on the screen, whatever FormShow chose.
+        shownBefore_ = true;
+        if (const QScreen *screen = this->screen()) {
+            const QSize outer = frameGeometry().size();
+            const QRect area = screen->geometry();
+            move(std::max(0, (area.width() - outer.width()) / 2),
+                 std::max(0, (area.height() - outer.height()) / 2));
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmImage::FormShow()
+{
+    if (host_)
+        host_->imageConverted() = false;
+    UpdateButtons();
+    if (host_) {
+        const QSize outer = frameGeometry().size();
+        move(host_->centreX() - outer.width() / 2, host_->centreY() - outer.height() / 2);
+    }
+}
+
+void TfrmImage::UpdateButtons()
+{
+    const bool tga = kelbo::OffersConversion(windowTitle());
+    imgConvert->setVisible(tga);
+    imgSettings->setVisible(tga);
+    imgClose->setVisible(true);
+}
+
+void TfrmImage::keyPressEvent(QKeyEvent *event)
+{
+    // Typed characters only; every key is taken here so that none closes or accepts
+    // the dialog on its own.
+    if (event->key() == Qt::Key_Escape)
+        FormKeyPress(kelbo::kEscape);
+    else if (!event->text().isEmpty())
+        FormKeyPress(event->text().front());
+    event->accept();
+}
+
+void TfrmImage::FormKeyPress(QChar key)
+{
+    if (key == kelbo::kEscape)
+        close();
+}
+
+void TfrmImage::imgCloseClick()
+{
+    close();
+}
+
+void TfrmImage::imgConvertClick()
+{
+    using namespace kelbo;
+    const QString outputFile = ConvertedFileName(windowTitle());
+    if (EntryExists(outputFile)
+        && MessageDlg(QStringLiteral("File already exists!\n\nOverwrite?"), MsgKind::Confirmation,
+                      MsgButtons::YesNo, this)
+               != MsgResult::Yes)
+        return;
+    Convert(outputFile);
+}
+
+void TfrmImage::Convert(const QString &outputFile)
+{
+    using namespace kelbo;
+    if (!host_)
+        return;
+    SetJpegQuality(host_->jpgQualitySetting());
+    const bool saved = SaveImageAsJpeg(host_->viewerImage(), QFile::encodeName(outputFile).constData());
+    const std::uint16_t outcome = ImageError();
+    host_->imageConverted() = true;
+    if (saved)
+        MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + outputFile,
+                   MsgKind::Information, MsgButtons::Ok, this);
+    else
+        MessageDlg(ConversionFailedMessage(outputFile, outcome), MsgKind::Error, MsgButtons::Ok, this);
+}
+
+void TfrmImage::imgSettingsClick()
+{
+    if (!host_ || !frmJPGQ)
+        return;
+    frmJPGQ->setQualitySetting(&host_->jpgQualitySetting());
+    frmJPGQ->SetPosition(host_->jpgQualitySetting());
+    frmJPGQ->exec();
+}
+
+namespace kelbo {
+
+void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
+                QListWidget *lstImageFiles)
+{
+    const QString entry = SelectedEntry(lstImageFiles);
+    if (entry.isEmpty() || !frmImage)
+        return;
+    const QString path = gameFolder + entry;
+    const ViewerImageGuard release(host.viewerImage());
+    host.viewerImage() = LoadImageFile(QFile::encodeName(path).constData(), kLoadInMemory);
+    const QPixmap bitmap = ImageToBitmap(host.viewerImage());
+    if (bitmap.isNull()) {
+        MessageDlg(ImageOpenErrorMessage(path), MsgKind::Error, MsgButtons::Ok, owner);
+        return;
+    }
+    frmImage->setHost(&host);
+    frmImage->ShowImage(bitmap, path);
+    frmImage->exec();
+
+    const int row = SelectedRow(lstImageFiles);
+    if (host.imageConverted())
+        RefillImageList(gameFolder, lstImageFiles);
+    SelectRow(lstImageFiles, row);
+}
+
+} // namespace kelbo

@@ -1,0 +1,112 @@
+#pragma once
+// The screenshot viewer: one image at full size, with picture buttons below it to
+// close the viewer and, for TGA screenshots, to convert the image to JPEG and to set
+// the JPEG quality.
+
+#include "imaging/imagekit.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+
+class QListWidget;
+
+namespace kelbo {
+
+class TImage;
+
+// What the viewer and the quality dialog use of the main window, which owns them.
+class BrowserHost {
+public:
+    virtual ~BrowserHost() = default;
+    // The screen point on which the viewer centres itself.
+    virtual int centreX() const = 0;
+    virtual int centreY() const = 0;
+    // Set by a conversion; tells the double click to list the screenshots again.
+    virtual bool &imageConverted() = 0;
+    // The image on display, held by the main window while the viewer is open.
+    virtual PackedDib &viewerImage() = 0;
+    // The JPEG quality of the settings record.
+    virtual std::int32_t &jpgQualitySetting() = 0;
+};
+
+// The picture buttons under the image, all of the same size.
+constexpr int kViewerButtonWidth = 132;
+constexpr int kViewerButtonHeight = 29;
+
+// Where the viewer's controls go for an image of width W and height H: the client
+// area is W by H + 29, the buttons sit at top H, counted from the right edge.
+struct ViewerLayout {
+    QSize client;
+    QPoint settings;
+    QPoint convert;
+    QPoint close;
+};
+ViewerLayout ViewerLayoutFor(int width, int height);
+
+// Convert and Settings are offered only for TGA screenshots: the last three
+// characters of the caption, in any case.
+bool OffersConversion(const QString &caption);
+
+// The JPEG file beside the shown one: the caption without its last three
+// characters, then "jpg".
+QString ConvertedFileName(const QString &caption);
+
+QString ImageOpenErrorMessage(const QString &path);
+// Why the JPEG writer failed, in plain words, from its outcome code.
+QString ConversionFailureReason(std::uint16_t code);
+QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code);
+
+} // namespace kelbo
+
+class TfrmImage : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmImage(QWidget *parent = nullptr);
+
+    kelbo::TImage *imgImage;
+    kelbo::TImage *imgSettings;
+    kelbo::TImage *imgConvert;
+    kelbo::TImage *imgClose;
+
+    void setHost(kelbo::BrowserHost *host) { host_ = host; }
+    kelbo::BrowserHost *host() const { return host_; }
+
+    // Puts the bitmap of the file at `path` on display and lays the window out for
+    // it; the caption becomes the path.
+    void ShowImage(const QPixmap &bitmap, const QString &path);
+
+    void FormShow();
+    void FormKeyPress(QChar key);
+    void imgCloseClick();
+    void imgConvertClick();
+    void imgSettingsClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Which buttons show, from the caption.
+    void UpdateButtons();
+    void Convert(const QString &outputFile);
+
+    kelbo::BrowserHost *host_ = nullptr;
+    bool shownBefore_ = false;
+};
+
+extern TfrmImage *frmImage;
+
+namespace kelbo {
+
+// The double click on a screenshot: loads the selected file into the host's
+// viewerImage, shows it in frmImage (or reports a file that cannot be shown), and
+// after the viewer has closed lists the screenshots again if one was converted,
+// keeping the selected position. The image is released on every path.
+void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
+                QListWidget *lstImageFiles);
+
+} // namespace kelbo

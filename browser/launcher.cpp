@@ -1,0 +1,163 @@
+#include "browser/launcher.h"
+
+#include "dialogs/messages.h"
+#include "recorder/game.h"
+#include "recorder/ioerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <algorithm>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace kelbo {
+
+namespace {
+
+const QChar kSeparator = QDir::separator();
+// The two bytes that open every Windows executable.
+constexpr char kWindowsExecutableMagic[] = {'M', 'Z'};
+constexpr const char *kWineProgram = "wine";
+
+} // namespace
+
+QStringList SplitDemoPath(const QString &demoPath)
+{
+    QStringList components(1);
+    for (const QChar c : demoPath) {
+        if (c == kSeparator) {
+            if (components.size() == kMaxDemoPathComponents)
+                throw ERangeError();
+            components.append(QString());
+        } else {
+            components.last().append(c);
+        }
+    }
+    return components;
+}
+
+DemoLaunch DemoLaunchFor(const QString &demoPath)
+{
+    const QStringList components = SplitDemoPath(demoPath);
+    const qsizetype count = components.size();
+    if (count < kMinDemoPathComponents)
+        throw ERangeError();
+    DemoLaunch launch;
+    launch.demoName = components[count - 1];
+    launch.modFolder = components[count - 3];
+    launch.parameters = QStringLiteral(" demo ") + launch.demoName + QStringLiteral(" +set fs_game ")
+                        + launch.modFolder;
+    return launch;
+}
+
+bool SafeOnGameCommandLine(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('+') || c == QLatin1Char(';'))
+            return false;
+    }
+    return true;
+}
+
+QStringList GameArguments(const QString &parameters)
+{
+    return parameters.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString GameNotFoundMessage(const QString &gameFolder)
+{
+    return QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + gameFolder;
+}
+
+QString UnsafeDemoMessage(const QString &demoPath)
+{
+    return QStringLiteral("This demo cannot be played:\n\n") + QDir::toNativeSeparators(demoPath)
+           + QStringLiteral("\n\nIts name or the name of its mod folder holds a space, a double "
+                            "quote, \"+\" or \";\", which the game would read as commands. "
+                            "Rename the file or the folder to play it.");
+}
+
+QString NoWineMessage(const QString &executable)
+{
+    return QStringLiteral("The game cannot be started:\n\n") + QDir::toNativeSeparators(executable)
+           + QStringLiteral("\n\nis a Windows program, and \"wine\" was not found to run it.");
+}
+
+LaunchKind LaunchKindFor(const QString &executable, QString *wine)
+{
+    QFile file(executable);
+    char head[sizeof kWindowsExecutableMagic] = {};
+    const bool windowsProgram = file.open(QIODevice::ReadOnly)
+                                && file.read(head, sizeof head) == qint64(sizeof head)
+                                && std::equal(std::begin(head), std::end(head),
+                                              std::begin(kWindowsExecutableMagic));
+    if (!windowsProgram)
+        return LaunchKind::Direct;
+#ifdef _WIN32
+    return LaunchKind::Direct;
+#else
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(kWineProgram));
+    if (wine)
+        *wine = found;
+    return found.isEmpty() ? LaunchKind::NoRunner : LaunchKind::Wine;
+#endif
+}
+
+bool StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
+               LaunchKind kind, const QString &wine)
+{
+    switch (kind) {
+    case LaunchKind::Direct:
+        return QProcess::startDetached(executable, arguments, folder);
+    case LaunchKind::Wine:
+        return QProcess::startDetached(wine, QStringList{executable} + arguments, folder);
+    case LaunchKind::NoRunner:
+        break;
+    }
+    return false;
+}
+
+void PlayDemo(QWidget *owner, const QString &gameFolder, const QString &entry)
+{
+    const QString demoPath = gameFolder + entry;
+    if (!GameFound(gameFolder)) {
+        MessageDlg(GameNotFoundMessage(gameFolder), MsgKind::Warning, MsgButtons::Ok, owner);
+        return;
+    }
+    const DemoLaunch launch = DemoLaunchFor(demoPath);
+    if (!SafeOnGameCommandLine(launch.demoName) || !SafeOnGameCommandLine(launch.modFolder)) {
+        MessageDlg(UnsafeDemoMessage(demoPath), MsgKind::Warning, MsgButtons::Ok, owner);
+        return;
+    }
+#ifdef _WIN32
+    const QByteArray file = QDir::toNativeSeparators(gameFolder + kSeparator
+                                                     + QString::fromLatin1(kGameExecutable))
+                                .toLocal8Bit();
+    const QByteArray parameters = launch.parameters.toLocal8Bit();
+    const QByteArray directory = gameFolder.toLocal8Bit();
+    // The outcome of the shell is not examined: the game reports its own failures.
+    ShellExecuteA(owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr, nullptr,
+                  file.constData(), parameters.constData(), directory.constData(), SW_HIDE);
+#else
+    const QString executable = GameExecutablePath(gameFolder);
+    QString wine;
+    const LaunchKind kind = LaunchKindFor(executable, &wine);
+    if (kind == LaunchKind::NoRunner) {
+        MessageDlg(NoWineMessage(executable), MsgKind::Warning, MsgButtons::Ok, owner);
+        return;
+    }
+    // A start that fails is not reported, as the shell's is not: the game may still be
+    // starting when this returns, and it reports its own failures.
+    StartGame(executable, gameFolder, GameArguments(launch.parameters), kind, wine);
+#endif
+}
+
+} // namespace kelbo

@@ -1,0 +1,68 @@
+#pragma once
+// Playing a demo: the game is started in its folder with the demo and its mod folder
+// on the command line. The program does not wait for the game and learns nothing of
+// the outcome.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kelbo {
+
+// A demo path splits into at least the demo, its folder and the mod folder above it;
+// the split holds a fixed number of components.
+constexpr int kMinDemoPathComponents = 3;
+constexpr int kMaxDemoPathComponents = 50;
+
+// What the game is told about one demo.
+struct DemoLaunch {
+    QString demoName;   // the last component: the file name with its extension
+    QString modFolder;  // the component two places before the last
+    QString parameters; // " demo " + demoName + " +set fs_game " + modFolder
+};
+
+// The pieces of a path between separators; consecutive separators give an empty
+// piece. Throws ERangeError when there are more than kMaxDemoPathComponents.
+QStringList SplitDemoPath(const QString &demoPath);
+
+// The names and the parameter text for the demo at `demoPath` (the game folder text
+// followed by the entry). Throws ERangeError for fewer than kMinDemoPathComponents or
+// more than kMaxDemoPathComponents components.
+DemoLaunch DemoLaunchFor(const QString &demoPath);
+
+// The game's command line splits words at spaces, and "+" or ";" starts a console
+// command: a name holding whitespace, a double quote, "+" or ";" could make the game
+// run commands that a file name chose.
+bool SafeOnGameCommandLine(const QString &name);
+
+// The parameter text as the game's command line splits it into arguments.
+QStringList GameArguments(const QString &parameters);
+
+QString GameNotFoundMessage(const QString &gameFolder);
+QString UnsafeDemoMessage(const QString &demoPath);
+QString NoWineMessage(const QString &executable);
+
+// How an executable is started on this system.
+enum class LaunchKind {
+    Direct,   // a native program or a script
+    Wine,     // a Windows program, through wine
+    NoRunner, // a Windows program, and no wine to run it
+};
+
+// Looks at the file's first bytes: "MZ" is a Windows program, which needs wine
+// (searched on PATH; its path is returned in `wine`).
+LaunchKind LaunchKindFor(const QString &executable, QString *wine = nullptr);
+
+// Starts `executable` in `folder` with `arguments`, detached: no waiting, no zombie.
+// Returns false when nothing could be started (no wine for a Windows program, or the
+// start itself failed).
+bool StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
+               LaunchKind kind, const QString &wine);
+
+// The double click on a demo entry: checks for the game (warning when it is gone),
+// splits the path (ERangeError), refuses unsafe names (warning naming the file),
+// and starts the game with the parameter text. Message boxes are owned by `owner`.
+void PlayDemo(QWidget *owner, const QString &gameFolder, const QString &entry);
+
+} // namespace kelbo

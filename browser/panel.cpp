@@ -1,0 +1,114 @@
+#include "browser/panel.h"
+
+#include "browser/scan.h"
+#include "dialogs/widgets.h"
+#include "imaging/imagekit.h"
+#include "imaging/screenimage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+namespace kelbo {
+
+namespace {
+
+// The window does not respond while the walks run; the cursor says so.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+void AddEntries(QListWidget *list, QStringList entries)
+{
+    if (entries.isEmpty())
+        return;
+    for (int row = 0; row < list->count(); ++row)
+        entries.append(list->item(row)->text());
+    SortEntries(entries);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->addItems(entries);
+}
+
+QString SelectedEntry(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+int SelectedRow(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+void SelectRow(QListWidget *list, int row)
+{
+    const QSignalBlocker quiet(list);
+    if (row >= 0 && row < list->count())
+        list->setCurrentRow(row);
+    else
+        list->clearSelection();
+}
+
+void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
+                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo)
+{
+    lstDemoFiles->clear();
+    lstImageFiles->clear();
+    EnterGameFolder(gameFolder);
+    imgPreview->setPicture(logo);
+
+    const BusyCursor busy;
+    GameFolderFiles found;
+    try {
+        ScanGameFolder(gameFolder, found);
+    } catch (...) {
+        AddEntries(lstDemoFiles, found.demos);
+        throw;
+    }
+    AddEntries(lstDemoFiles, found.demos);
+    AddEntries(lstImageFiles, found.images);
+}
+
+void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles)
+{
+    lstImageFiles->clear();
+    EnterGameFolder(gameFolder);
+
+    const BusyCursor busy;
+    QStringList found;
+    try {
+        ScanScreenshots(gameFolder, found);
+    } catch (...) {
+        AddEntries(lstImageFiles, found);
+        throw;
+    }
+    AddEntries(lstImageFiles, found);
+}
+
+void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
+                 const QPixmap &logo)
+{
+    const QString entry = SelectedEntry(lstImageFiles);
+    if (entry.isEmpty())
+        return;
+    const QString path = gameFolder + entry;
+    const PackedDibPtr image(LoadImageFile(QFile::encodeName(path).constData(), kLoadInMemory));
+    const QPixmap bitmap = ImageToBitmap(image.get());
+    if (bitmap.isNull()) {
+        imgPreview->setPicture(logo);
+        return;
+    }
+    imgPreview->setPicture(bitmap.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation));
+}
+
+} // namespace kelbo

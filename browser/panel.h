@@ -1,0 +1,53 @@
+#pragma once
+// The lists of the browser panel: filling them from the walks and the preview of the
+// selected screenshot. The main window's handlers call these with its controls.
+
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+
+namespace kelbo {
+
+class TImage;
+
+// The preview box: whatever it shows is stretched to exactly this size.
+constexpr int kPreviewWidth = 97;
+constexpr int kPreviewHeight = 72;
+
+// The browser always has the image kit read the whole file into memory first.
+constexpr int kLoadInMemory = -1;
+
+// Adds entries to a list box, keeping the whole list in the list boxes' order
+// (alphabetical ignoring case).
+void AddEntries(QListWidget *list, QStringList entries);
+
+// The selected entry of a list box, or an empty text when none is selected.
+QString SelectedEntry(const QListWidget *list);
+// Its row, or -1.
+int SelectedRow(const QListWidget *list);
+
+// Selects the entry at `row` without running the list's click handlers; a row
+// outside the list selects nothing.
+void SelectRow(QListWidget *list, int row);
+
+// What opening the panel does after the layout has switched: clears both lists,
+// enters the game folder (on failure the preview keeps its picture and no walk
+// runs), shows `logo` in the preview, then lists demos and screenshots under a busy
+// cursor. A folder that cannot be entered ends it with EInOutError; the demos found
+// before it stay listed.
+void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
+                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo);
+
+// Lists the screenshots again after a conversion: clears the list, enters the game
+// folder and walks it for TGA and then JPEG files. Throws EInOutError as above.
+void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles);
+
+// The click on a screenshot: loads the selected file and shows it stretched to the
+// preview box; when it cannot be shown, shows `logo` instead, without a message.
+// Nothing happens when no entry is selected.
+void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
+                 const QPixmap &logo);
+
+} // namespace kelbo

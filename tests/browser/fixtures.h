@@ -1,0 +1,74 @@
+#pragma once
+// Files and folders the browser tests build for themselves: a game folder with demos
+// and screenshots, small TGA pictures, stand-ins for the game.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <ostream>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kelbo::test {
+
+void WriteBytes(const QString &path, const QByteArray &bytes);
+QByteArray ReadBytes(const QString &path);
+// Creates the folder and every folder above it.
+void MakeFolder(const QString &path);
+// Writes a file (and its folders) with some bytes of its own.
+void Touch(const QString &path);
+
+// An uncompressed 24-bit TGA: the 18-byte header, then the rows bottom-up, every
+// pixel of the colour (red, green, blue).
+QByteArray TgaBytes(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// A JPEG file of one colour, written by Qt's own encoder.
+void WriteJpeg(const QString &path, int width, int height);
+
+// A temporary game folder, removed with the object. path() has no trailing separator.
+class GameFolder {
+public:
+    GameFolder();
+    QString path() const { return dir_.path(); }
+    // `relative` is written with '/' and without a leading one.
+    QString file(const QString &relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    void touch(const QString &relative) const { Touch(file(relative)); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The fixture tree of the list tests: demos and screenshots in the game folder, in
+// baseEF and in a mod folder, names in both cases, a hidden file, a hidden folder, a
+// link loop, a folder whose name matches, and files that must not be listed.
+void BuildBrowserTree(const GameFolder &game);
+// What the lists must hold for that tree, in the list boxes' order.
+QStringList ExpectedDemoEntries();
+QStringList ExpectedImageEntries();
+
+// Sets PATH for the life of the object.
+class PathOverride {
+public:
+    explicit PathOverride(const QString &path);
+    ~PathOverride();
+    PathOverride(const PathOverride &) = delete;
+    PathOverride &operator=(const PathOverride &) = delete;
+
+private:
+    QByteArray old_;
+};
+
+// Writes an executable shell script that appends to `log` its working folder, then
+// its arguments one per line, then "--end--".
+void WriteRecordingScript(const QString &path, const QString &log);
+
+// Waits (at most ten seconds) until `log` holds a complete record; returns its lines.
+QStringList WaitForRecord(const QString &log);
+
+} // namespace kelbo::test

@@ -1,0 +1,181 @@
+// Playing a demo: the names taken from its path, the refusals, and real launches of
+// a stand-in for the game.
+
+#include "browser/launcher.h"
+#include "fixtures.h"
+#include "recorder/ioerror.h"
+#include <QPushButton> // before modal.h, which uses it
+#include "tests/common/modal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+using test::GameFolder;
+using test::ModalAnswer;
+
+TEST(Launcher, NamesAndParameterTextFromTheDemoPath)
+{
+    struct Case {
+        const char *gameFolder;
+        const char *entry;
+        const char *demoName;
+        const char *modFolder;
+    };
+    static const Case cases[] = {
+        {"/Games/EF", "/baseEF/demos/demo0001.efdemo", "demo0001.efdemo", "baseEF"},
+        {"/Games/EF", "/mymod/demos/x.efdemo", "x.efdemo", "mymod"},
+        // Always two places before the file name, whatever that folder is.
+        {"/Games/EF", "/baseEF/demos/old/x.efdemo", "x.efdemo", "demos"},
+        {"/Games/EF", "/x.efdemo", "x.efdemo", "Games"},
+        // Consecutive separators give an empty component.
+        {"/", "/x.efdemo", "x.efdemo", ""},
+    };
+    for (const Case &c : cases) {
+        const DemoLaunch launch =
+            DemoLaunchFor(QString::fromLatin1(c.gameFolder) + QString::fromLatin1(c.entry));
+        EXPECT_EQ(launch.demoName, QString::fromLatin1(c.demoName)) << " case: " << c.entry;
+        EXPECT_EQ(launch.modFolder, QString::fromLatin1(c.modFolder)) << " case: " << c.entry;
+        EXPECT_EQ(launch.parameters, QStringLiteral(" demo ") + QString::fromLatin1(c.demoName)
+                                         + QStringLiteral(" +set fs_game ") + QString::fromLatin1(c.modFolder))
+            << " case: " << c.entry;
+    }
+    EXPECT_EQ(GameArguments(QStringLiteral(" demo x.efdemo +set fs_game baseEF")),
+              (QStringList{QStringLiteral("demo"), QStringLiteral("x.efdemo"), QStringLiteral("+set"),
+                           QStringLiteral("fs_game"), QStringLiteral("baseEF")}));
+}
+
+TEST(Launcher, ComponentCountOutsideItsRangeIsARangeError)
+{
+    auto pathOf = [](int components) {
+        QStringList parts;
+        for (int i = 0; i < components; ++i)
+            parts << QStringLiteral("c%1").arg(i);
+        return parts.join(QLatin1Char('/'));
+    };
+    struct Case {
+        int components;
+        bool accepted;
+    };
+    static const Case cases[] = {{1, false}, {2, false}, {3, true}, {50, true}, {51, false}, {80, false}};
+    for (const Case &c : cases) {
+        if (c.accepted) {
+            EXPECT_NO_THROW(DemoLaunchFor(pathOf(c.components))) << " components: " << c.components;
+        } else {
+            try {
+                DemoLaunchFor(pathOf(c.components));
+                ADD_FAILURE() << "accepted, components: " << c.components;
+            } catch (const ERangeError &error) {
+                EXPECT_EQ(error.message(), QStringLiteral("Range check error"));
+            }
+        }
+    }
+}
+
+// A game folder whose executable is the recording stand-in.
+struct StandIn {
+    GameFolder game;
+    QString log = game.file(QStringLiteral("launch.log"));
+    explicit StandIn(const char *executable = "stvoyHM.exe")
+    {
+        test::WriteRecordingScript(game.file(QString::fromLatin1(executable)), log);
+    }
+    QString folder() const { return QFileInfo(game.path()).canonicalFilePath(); }
+};
+
+TEST(Launcher, StartsTheGameInItsFolderWithTheDemoArguments)
+{
+    struct Case {
+        const char *executable;
+        const char *entry;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"stvoyHM.exe", "/baseEF/demos/demo0001.efdemo",
+         {"demo", "demo0001.efdemo", "+set", "fs_game", "baseEF"}},
+        // The executable is found in any letter case.
+        {"STVOYHM.EXE", "/mymod/demos/old/x.efdemo", {"demo", "x.efdemo", "+set", "fs_game", "demos"}},
+    };
+    for (const Case &c : cases) {
+        StandIn standIn(c.executable);
+        PlayDemo(nullptr, standIn.game.path(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(test::WaitForRecord(standIn.log),
+                  QStringList{standIn.folder()} + c.arguments + QStringList{QStringLiteral("--end--")})
+            << " case: " << c.entry;
+    }
+}
+
+TEST(Launcher, RefusesNamesTheGameWouldReadAsCommands)
+{
+    StandIn standIn;
+    static const char *const unsafe[] = {
+        "/baseEF/demos/my demo.efdemo",
+        "/baseEF/demos/x;quit.efdemo",
+        "/baseEF/demos/x+set.efdemo",
+        "/baseEF/demos/q\"x.efdemo",
+        "/baseEF/demos/tab\tx.efdemo",
+        "/my mod/demos/x.efdemo",
+        "/a+b/demos/x.efdemo",
+    };
+    for (const char *entry : unsafe) {
+        const QString path = standIn.game.path() + QString::fromUtf8(entry);
+        ModalAnswer answer(QStringLiteral("OK"));
+        PlayDemo(nullptr, standIn.game.path(), QString::fromUtf8(entry));
+        EXPECT_TRUE(answer.seen().shown) << " case: " << entry;
+        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning")) << " case: " << entry;
+        EXPECT_EQ(answer.seen().icon, QMessageBox::Warning) << " case: " << entry;
+        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(path))) << " case: " << entry;
+    }
+    // A safe demo after them: the log holds its launch alone.
+    PlayDemo(nullptr, standIn.game.path(), QStringLiteral("/baseEF/demos/ok.efdemo"));
+    const QStringList record = test::WaitForRecord(standIn.log);
+    EXPECT_EQ(record.count(QStringLiteral("--end--")), 1);
+    EXPECT_TRUE(record.contains(QStringLiteral("ok.efdemo")));
+}
+
+TEST(Launcher, WarnsWhenTheGameIsGone)
+{
+    GameFolder game;
+    ModalAnswer answer(QStringLiteral("OK"));
+    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.seen().text,
+              QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + game.path());
+}
+
+TEST(Launcher, WindowsProgramStartsThroughWine)
+{
+    GameFolder game;
+    test::WriteBytes(game.file(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
+    GameFolder bin;
+    const QString log = bin.file(QStringLiteral("wine.log"));
+    test::WriteRecordingScript(bin.file(QStringLiteral("wine")), log);
+    const test::PathOverride path(bin.path());
+
+    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    EXPECT_EQ(test::WaitForRecord(log),
+              (QStringList{QFileInfo(game.path()).canonicalFilePath(), game.file(QStringLiteral("stvoyHM.exe")),
+                           QStringLiteral("demo"), QStringLiteral("demo0001.efdemo"), QStringLiteral("+set"),
+                           QStringLiteral("fs_game"), QStringLiteral("baseEF"), QStringLiteral("--end--")}));
+}
+
+TEST(Launcher, WindowsProgramWithoutWineIsReported)
+{
+    GameFolder game;
+    test::WriteBytes(game.file(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
+    GameFolder emptyBin;
+    const test::PathOverride path(emptyBin.path());
+
+    ModalAnswer answer(QStringLiteral("OK"));
+    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.seen().text, NoWineMessage(game.file(QStringLiteral("stvoyHM.exe"))));
+    EXPECT_TRUE(answer.seen().text.contains(QStringLiteral("wine")));
+}
+
+} // namespace
+} // namespace kelbo

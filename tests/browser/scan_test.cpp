@@ -1,0 +1,273 @@
+// The walks over a game folder and the lists of the browser panel.
+
+#include "browser/panel.h"
+#include "browser/scan.h"
+#include "dialogs/widgets.h"
+#include "fixtures.h"
+#include "recorder/ioerror.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelbo {
+namespace {
+
+using test::ExpectedDemoEntries;
+using test::ExpectedImageEntries;
+using test::GameFolder;
+
+QStringList Sorted(QStringList entries)
+{
+    SortEntries(entries);
+    return entries;
+}
+
+QStringList Texts(const QListWidget &list)
+{
+    QStringList texts;
+    for (int row = 0; row < list.count(); ++row)
+        texts << list.item(row)->text();
+    return texts;
+}
+
+QPixmap Filled(Qt::GlobalColor colour, int width = 97, int height = 72)
+{
+    QPixmap picture(width, height);
+    picture.fill(colour);
+    return picture;
+}
+
+// Below `parent`, a chain of folders whose full path is longer than the system lets a
+// path be: the walk cannot enter its deepest folders, whoever runs it. Removed with
+// the object, level by level, since no path reaches the bottom.
+class TooDeepChain {
+public:
+    static constexpr int kLevels = 25; // of 200 characters each: beyond 4096
+    explicit TooDeepChain(const QString &parent) : name_(200, 'd')
+    {
+        int fd = open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
+        EXPECT_GE(fd, 0);
+        for (int level = 0; level < kLevels && fd >= 0; ++level) {
+            fds_.push_back(fd);
+            EXPECT_EQ(mkdirat(fd, name_.c_str(), 0755), 0);
+            fd = openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    ~TooDeepChain()
+    {
+        for (auto it = fds_.rbegin(); it != fds_.rend(); ++it) {
+            unlinkat(*it, name_.c_str(), AT_REMOVEDIR);
+            close(*it);
+        }
+    }
+    TooDeepChain(const TooDeepChain &) = delete;
+    TooDeepChain &operator=(const TooDeepChain &) = delete;
+
+private:
+    std::string name_;
+    std::vector<int> fds_;
+};
+
+TEST(Scan, PatternsMatchInAnyCase)
+{
+    struct Case {
+        const char *name;
+        const char *pattern;
+        bool matches;
+    };
+    static const Case cases[] = {
+        {"demo0001.efdemo", "*.efdemo", true},
+        {"DEMO.EFDEMO", "*.efdemo", true},
+        {"shot.Tga", "*.tga", true},
+        {"shot.jpeg", "*.jpg", false},
+        {"shot.jpg.txt", "*.jpg", false},
+        {".tga", "*.tga", true},   // a hidden file whose whole name is the extension
+        {"tga", "*.tga", false},
+        {"a.b.tga", "*.tga", true},
+        {"x1.efdemo", "x?.efdemo", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MatchesPattern(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.matches)
+            << " case: " << c.name << " ~ " << c.pattern;
+}
+
+TEST(Scan, FindsEveryFileOnceAndOnlyRealFolders)
+{
+    GameFolder game;
+    test::BuildBrowserTree(game);
+
+    QStringList demos;
+    ScanDemoFiles(game.path(), [&](const QString &entry) { demos << entry; });
+    QStringList images;
+    ScanImageFiles(game.path(), QString::fromLatin1(kTgaPattern), [&](const QString &entry) { images << entry; });
+    ScanImageFiles(game.path(), QString::fromLatin1(kJpgPattern), [&](const QString &entry) { images << entry; });
+    EXPECT_EQ(Sorted(demos), ExpectedDemoEntries());
+    EXPECT_EQ(Sorted(images), ExpectedImageEntries());
+
+    // The one pass gives the same lists.
+    GameFolderFiles found;
+    ScanGameFolder(game.path(), found);
+    EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
+    EXPECT_EQ(Sorted(found.images), ExpectedImageEntries());
+
+    // A trailing separator on the game folder changes nothing.
+    ScanGameFolder(game.path() + QLatin1Char('/'), found);
+    EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
+}
+
+TEST(Scan, GameFolderReachedThroughALinkIsWalked)
+{
+    GameFolder game;
+    test::BuildBrowserTree(game);
+    GameFolder other;
+    const QString link = other.file(QStringLiteral("EF"));
+    ASSERT_EQ(symlink(QFile::encodeName(game.path()).constData(), QFile::encodeName(link).constData()), 0);
+
+    GameFolderFiles found;
+    ScanGameFolder(link, found);
+    EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
+}
+
+TEST(Scan, EntriesSortIgnoringCase)
+{
+    QStringList entries = {QStringLiteral("/b/Shot0001.tga"), QStringLiteral("/B/a.tga"),
+                           QStringLiteral("/b/shot0001.jpg"), QStringLiteral("/a/Z.tga"),
+                           QStringLiteral("/a/y.tga")};
+    SortEntries(entries);
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("/a/y.tga"), QStringLiteral("/a/Z.tga"),
+                                    QStringLiteral("/B/a.tga"), QStringLiteral("/b/shot0001.jpg"),
+                                    QStringLiteral("/b/Shot0001.tga")}));
+}
+
+TEST(Scan, GameFolderThatCannotBeEnteredFails)
+{
+    GameFolder game;
+    struct Case {
+        const char *name;
+        QString folder;
+        int code;
+    };
+    const Case cases[] = {
+        {"vanished", game.file(QStringLiteral("gone")), kIoFileNotFound},
+        {"parent vanished", game.file(QStringLiteral("gone/EF")), kIoInvalidFilename},
+        {"a file", game.file(QStringLiteral("file")), kIoInvalidFilename},
+    };
+    game.touch(QStringLiteral("file"));
+    for (const Case &c : cases) {
+        try {
+            EnterGameFolder(c.folder);
+            ADD_FAILURE() << "no failure, case: " << c.name;
+        } catch (const EInOutError &error) {
+            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
+        }
+        GameFolderFiles found;
+        EXPECT_THROW(ScanGameFolder(c.folder, found), EInOutError) << " case: " << c.name;
+    }
+    EXPECT_NO_THROW(EnterGameFolder(game.path()));
+}
+
+TEST(Scan, FolderThatCannotBeEnteredEndsTheWalkKeepingEarlierDemos)
+{
+    GameFolder game;
+    // The game folder's own matches are added before any sub-folder is entered.
+    game.touch(QStringLiteral("a.efdemo"));
+    game.touch(QStringLiteral("a.tga"));
+    const TooDeepChain chain(game.path());
+
+    GameFolderFiles found;
+    EXPECT_THROW(ScanGameFolder(game.path(), found), EInOutError);
+    // As the three walks one after another: the demo walk kept what it found, the
+    // screenshot walks never ran.
+    EXPECT_EQ(found.demos, QStringList{QStringLiteral("/a.efdemo")});
+    EXPECT_TRUE(found.images.isEmpty());
+
+    QStringList screenshots;
+    EXPECT_THROW(ScanScreenshots(game.path(), screenshots), EInOutError);
+    EXPECT_EQ(screenshots, QStringList{QStringLiteral("/a.tga")});
+
+    QStringList demos;
+    EXPECT_THROW(ScanDemoFiles(game.path(), [&](const QString &entry) { demos << entry; }), EInOutError);
+    EXPECT_EQ(demos, QStringList{QStringLiteral("/a.efdemo")});
+}
+
+TEST(Panel, FillingTheListsClearsThemSortsAndShowsTheLogo)
+{
+    GameFolder game;
+    test::BuildBrowserTree(game);
+    QListWidget demos, images;
+    TImage preview;
+    const QPixmap logo = Filled(Qt::blue);
+    preview.setPicture(Filled(Qt::red));
+
+    // Twice, as opening the panel twice does: every file once.
+    for (int opening = 1; opening <= 2; ++opening) {
+        FillBrowserLists(game.path(), &demos, &images, &preview, logo);
+        EXPECT_EQ(Texts(demos), ExpectedDemoEntries()) << " opening " << opening;
+        EXPECT_EQ(Texts(images), ExpectedImageEntries()) << " opening " << opening;
+        EXPECT_TRUE(demos.selectedItems().isEmpty());
+        EXPECT_EQ(preview.picture().toImage(), logo.toImage());
+    }
+
+    // A demo recorded since shows at the next opening.
+    game.touch(QStringLiteral("baseEF/demos/demo0003.efdemo"));
+    FillBrowserLists(game.path(), &demos, &images, &preview, logo);
+    EXPECT_TRUE(Texts(demos).contains(QStringLiteral("/baseEF/demos/demo0003.efdemo")));
+}
+
+TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
+{
+    GameFolder game;
+    test::BuildBrowserTree(game);
+    QListWidget demos, images;
+    TImage preview;
+    FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue));
+    const QPixmap shown = Filled(Qt::red);
+    preview.setPicture(shown);
+
+    const QString gone = game.file(QStringLiteral("gone"));
+    try {
+        FillBrowserLists(gone, &demos, &images, &preview, Filled(Qt::blue));
+        ADD_FAILURE() << "no failure";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("File not found"));
+    }
+    EXPECT_EQ(demos.count(), 0);
+    EXPECT_EQ(images.count(), 0);
+    EXPECT_EQ(preview.picture().toImage(), shown.toImage());
+}
+
+TEST(Panel, WalkFailureKeepsTheDemosFoundBeforeIt)
+{
+    GameFolder game;
+    game.touch(QStringLiteral("a.efdemo"));
+    game.touch(QStringLiteral("a.tga"));
+    const TooDeepChain chain(game.path());
+    QListWidget demos, images;
+    TImage preview;
+    EXPECT_THROW(FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue)), EInOutError);
+    EXPECT_EQ(Texts(demos), QStringList{QStringLiteral("/a.efdemo")});
+    EXPECT_EQ(images.count(), 0);
+}
+
+TEST(Panel, AddingEntriesKeepsTheListSorted)
+{
+    QListWidget list;
+    AddEntries(&list, {QStringLiteral("/b.tga"), QStringLiteral("/D.tga")});
+    AddEntries(&list, {QStringLiteral("/c.jpg"), QStringLiteral("/A.jpg")});
+    EXPECT_EQ(Texts(list), (QStringList{QStringLiteral("/A.jpg"), QStringLiteral("/b.tga"),
+                                        QStringLiteral("/c.jpg"), QStringLiteral("/D.tga")}));
+}
+
+} // namespace
+} // namespace kelbo

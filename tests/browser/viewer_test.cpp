@@ -1,0 +1,395 @@
+// The screenshot preview, the viewer, the conversion to JPEG and the quality dialog.
+
+#include "browser/images.h"
+#include "browser/jpgq.h"
+#include "browser/panel.h"
+#include "dialogs/widgets.h"
+#include "fixtures.h"
+#include <QPushButton> // before modal.h, which uses it
+#include "tests/common/modal.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelbo {
+namespace {
+
+using test::GameFolder;
+using test::ModalAnswer;
+
+class TestHost : public BrowserHost {
+public:
+    int centreX() const override { return CentreX; }
+    int centreY() const override { return CentreY; }
+    bool &imageConverted() override { return ImageConverted; }
+    PackedDib &viewerImage() override { return ViewerImage; }
+    std::int32_t &jpgQualitySetting() override { return JpgQualitySetting; }
+
+    int CentreX = 1000;
+    int CentreY = 700;
+    bool ImageConverted = false;
+    PackedDib ViewerImage = nullptr;
+    std::int32_t JpgQualitySetting = 80;
+};
+
+// The forms as the program creates them, and a game folder with screenshots.
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        viewer_ = std::make_unique<TfrmImage>();
+        quality_ = std::make_unique<TfrmJPGQ>();
+        frmImage = viewer_.get();
+        frmJPGQ = quality_.get();
+        test::WriteJpeg(game.file(QStringLiteral("baseEF/screenshots/a.jpg")), 16, 8);
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+                         test::TgaBytes(8, 4, 255, 0, 0));
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0002.TGA")),
+                         test::TgaBytes(640, 480, 0, 0, 255));
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/zdamaged.tga")),
+                         test::TgaBytes(8, 4, 0, 0, 0).left(10));
+        FillBrowserLists(game.path(), &demos, &images, &preview, Logo());
+    }
+    void TearDown() override
+    {
+        frmImage = nullptr;
+        frmJPGQ = nullptr;
+    }
+
+    static QPixmap Logo()
+    {
+        QPixmap logo(kPreviewWidth, kPreviewHeight);
+        logo.fill(Qt::blue);
+        return logo;
+    }
+
+    void Select(const QString &entry)
+    {
+        const QList<QListWidgetItem *> found = images.findItems(entry, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << entry.toStdString();
+        images.setCurrentItem(found.first());
+    }
+
+    // Opens the viewer on `entry` and hands the open viewer to `act`, which must close it.
+    void Open(const QString &entry, std::function<void(TfrmImage *)> act)
+    {
+        Select(entry);
+        ModalAnswer answer(QString(), [act](QWidget *w) {
+            if (auto *viewer = qobject_cast<TfrmImage *>(w))
+                act(viewer);
+            else
+                ADD_FAILURE() << "not the viewer: " << w->windowTitle().toStdString();
+            w->close();
+        });
+        OpenViewer(host, nullptr, game.path(), &images);
+        EXPECT_TRUE(answer.seen().shown) << entry.toStdString();
+    }
+
+    static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+    GameFolder game;
+    TestHost host;
+    QListWidget demos, images;
+    TImage preview;
+    std::unique_ptr<TfrmImage> viewer_;
+    std::unique_ptr<TfrmJPGQ> quality_;
+};
+
+const QString kSmallTga = QStringLiteral("/baseEF/screenshots/shot0001.tga");
+const QString kLargeTga = QStringLiteral("/baseEF/screenshots/shot0002.TGA");
+const QString kJpeg = QStringLiteral("/baseEF/screenshots/a.jpg");
+const QString kDamaged = QStringLiteral("/baseEF/screenshots/zdamaged.tga");
+const QString kConverted = QStringLiteral("/baseEF/screenshots/shot0001.jpg");
+
+TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
+{
+    Select(kSmallTga);
+    ShowPreview(game.path(), &images, &preview, Logo());
+    const QImage shown = preview.picture().toImage();
+    EXPECT_EQ(shown.size(), QSize(kPreviewWidth, kPreviewHeight));
+    EXPECT_EQ(QColor(shown.pixel(40, 30)), QColor(Qt::red));
+
+    for (const QString &entry : {kDamaged, QStringLiteral("/baseEF/screenshots/a.jpg")}) {
+        preview.setPicture(QPixmap());
+        Select(entry);
+        ShowPreview(game.path(), &images, &preview, Logo());
+        EXPECT_EQ(preview.picture().toImage(), Logo().toImage()) << entry.toStdString();
+    }
+}
+
+TEST_F(Viewer, LaysItselfOutForTheImage)
+{
+    // Shown twice: the first showing is centred on the screen, later ones on the
+    // host's point.
+    for (int showing = 1; showing <= 2; ++showing) {
+        host.ImageConverted = true;
+        Open(kLargeTga, [&](TfrmImage *viewer) {
+            EXPECT_EQ(viewer->size(), QSize(640, 509));
+            EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
+            EXPECT_EQ(viewer->imgImage->geometry(), QRect(0, 0, 640, 480));
+            EXPECT_EQ(viewer->imgSettings->geometry(), QRect(244, 480, 132, 29));
+            EXPECT_EQ(viewer->imgConvert->geometry(), QRect(376, 480, 132, 29));
+            EXPECT_EQ(viewer->imgClose->geometry(), QRect(508, 480, 132, 29));
+            EXPECT_TRUE(viewer->imgSettings->isVisible());
+            EXPECT_TRUE(viewer->imgConvert->isVisible());
+            EXPECT_FALSE(host.ImageConverted);
+            const QSize outer = viewer->frameGeometry().size();
+            if (showing == 2) {
+                EXPECT_EQ(viewer->frameGeometry().topLeft(),
+                          QPoint(host.CentreX - outer.width() / 2, host.CentreY - outer.height() / 2));
+            } else {
+                const QRect screen = viewer->screen()->geometry();
+                EXPECT_EQ(viewer->frameGeometry().topLeft(),
+                          QPoint(std::max(0, (screen.width() - outer.width()) / 2),
+                                 std::max(0, (screen.height() - outer.height()) / 2)));
+            }
+            Click(viewer->imgClose);
+            EXPECT_FALSE(viewer->isVisible());
+        });
+        EXPECT_EQ(host.ViewerImage, nullptr);
+    }
+}
+
+TEST_F(Viewer, OffersConversionForTgaOnly)
+{
+    Open(kJpeg, [](TfrmImage *viewer) {
+        EXPECT_FALSE(viewer->imgSettings->isVisible());
+        EXPECT_FALSE(viewer->imgConvert->isVisible());
+        EXPECT_TRUE(viewer->imgClose->isVisible());
+    });
+    EXPECT_TRUE(OffersConversion(QStringLiteral("/g/baseEF/screenshots/shot0001.Tga")));
+    EXPECT_FALSE(OffersConversion(QStringLiteral("/g/x.jpg")));
+    EXPECT_FALSE(OffersConversion(QStringLiteral("ga")));
+}
+
+TEST_F(Viewer, EscapeClosesOtherKeysDoNot)
+{
+    Open(kSmallTga, [](TfrmImage *viewer) {
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Space, Qt::Key_Q}) {
+            QTest::keyClick(viewer, key);
+            EXPECT_TRUE(viewer->isVisible()) << " key " << key;
+        }
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        EXPECT_FALSE(viewer->isVisible());
+    });
+    // Closing without a conversion leaves the list and its selection alone.
+    EXPECT_EQ(SelectedEntry(&images), kSmallTga);
+    EXPECT_EQ(images.count(), 4);
+}
+
+TEST_F(Viewer, DamagedFileIsReportedAndOpensNoViewer)
+{
+    Select(kDamaged);
+    ModalAnswer answer(QStringLiteral("OK"));
+    OpenViewer(host, nullptr, game.path(), &images);
+    EXPECT_EQ(answer.seen().title, QStringLiteral("Error"));
+    EXPECT_EQ(answer.seen().icon, QMessageBox::Critical);
+    EXPECT_EQ(answer.seen().text, QStringLiteral("An error occured while trying to open the image:\n\n\"")
+                                      + game.path() + kDamaged + QStringLiteral("\"\n\nThe file may be corrupted"));
+    EXPECT_FALSE(frmImage->isVisible());
+    EXPECT_EQ(host.ViewerImage, nullptr);
+}
+
+// Answers the next box with Yes, arming `next` (answering `nextButton`) for the box
+// that follows it.
+ModalAnswer YesThen(std::unique_ptr<ModalAnswer> &next, const QString &nextButton)
+{
+    return ModalAnswer(QString(), [&next, nextButton](QWidget *box) {
+        next = std::make_unique<ModalAnswer>(nextButton);
+        for (auto *button : box->findChildren<QAbstractButton *>())
+            if (test::PlainText(button->text()) == QStringLiteral("Yes"))
+                button->click();
+    });
+}
+
+// Whether the file starts as a JPEG does.
+bool IsJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith(QByteArray("\xFF\xD8\xFF", 3));
+}
+
+TEST_F(Viewer, ConvertsBesideTheScreenshotAndListsTheResult)
+{
+    host.JpgQualitySetting = 100;
+    const int row = images.row(images.findItems(kSmallTga, Qt::MatchExactly).first());
+    test::ModalSeen info;
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        ModalAnswer answer(QStringLiteral("OK"));
+        Click(viewer->imgConvert);
+        info = answer.seen();
+        EXPECT_TRUE(viewer->isVisible()); // the viewer stays open
+        Click(viewer->imgClose);
+    });
+    const QString output = game.path() + kConverted;
+    EXPECT_EQ(info.title, QStringLiteral("Information"));
+    EXPECT_EQ(info.text, QStringLiteral("Image converted and saved as: \n\n") + output);
+    const QByteArray jpeg = test::ReadBytes(output);
+    ASSERT_TRUE(IsJpeg(jpeg));
+    // Written at the stored quality: at 100 every quantisation step is 1.
+    const qsizetype table = jpeg.indexOf(QByteArray("\xFF\xDB", 2));
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(jpeg.mid(table + 5, 64), QByteArray(64, '\1'));
+
+    EXPECT_TRUE(host.ImageConverted);
+    EXPECT_EQ(host.ViewerImage, nullptr);
+    // The list was walked again: the new file sorts before its TGA, and the selection
+    // stays at the same position, which now holds the JPEG.
+    EXPECT_EQ(images.count(), 5);
+    EXPECT_EQ(images.item(row)->text(), kConverted);
+    EXPECT_EQ(SelectedRow(&images), row);
+}
+
+TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
+{
+    const QString output = game.path() + kConverted;
+    const QByteArray old("an older file");
+    test::WriteBytes(output, old);
+
+    // No: nothing is written and nothing counts as converted.
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        ModalAnswer confirm(QStringLiteral("No"));
+        Click(viewer->imgConvert);
+        EXPECT_EQ(confirm.seen().title, QStringLiteral("Confirm"));
+        EXPECT_EQ(confirm.seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
+        EXPECT_EQ(confirm.seen().icon, QMessageBox::Question);
+        EXPECT_EQ(confirm.seen().defaultButton, QStringLiteral("Yes"));
+        Click(viewer->imgClose);
+    });
+    EXPECT_EQ(test::ReadBytes(output), old);
+    EXPECT_FALSE(host.ImageConverted);
+
+    // Yes: the file is written again and the success is shown.
+    test::ModalSeen info;
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        std::unique_ptr<ModalAnswer> success;
+        const ModalAnswer confirm = YesThen(success, QStringLiteral("OK"));
+        Click(viewer->imgConvert);
+        EXPECT_TRUE(confirm.seen().shown);
+        ASSERT_TRUE(success);
+        info = success->seen();
+        Click(viewer->imgClose);
+    });
+    EXPECT_TRUE(IsJpeg(test::ReadBytes(output)));
+    EXPECT_EQ(info.title, QStringLiteral("Information"));
+    EXPECT_TRUE(host.ImageConverted);
+}
+
+TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
+{
+    // A folder stands where the JPEG would go: it counts as an existing entry, and the
+    // file cannot be created over it.
+    const QString output = game.path() + kConverted;
+    test::MakeFolder(output);
+    test::ModalSeen error;
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        std::unique_ptr<ModalAnswer> failure;
+        const ModalAnswer confirm = YesThen(failure, QStringLiteral("OK"));
+        Click(viewer->imgConvert);
+        EXPECT_TRUE(confirm.seen().shown);
+        ASSERT_TRUE(failure);
+        error = failure->seen();
+        Click(viewer->imgClose);
+    });
+    EXPECT_EQ(error.title, QStringLiteral("Error"));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.text, ConversionFailedMessage(output, kErrOpenWrite));
+    EXPECT_TRUE(error.text.contains(output));
+    // Still counts as converted: the list shows whatever the writer left.
+    EXPECT_TRUE(host.ImageConverted);
+}
+
+TEST(ConversionMessages, NameTheOutputAndAPlainReason)
+{
+    struct Case {
+        std::uint16_t code;
+        const char *reason;
+    };
+    static const Case cases[] = {
+        {kErrOpenWrite, "cannot be created"},
+        {kErrWrite, "could not be written completely"},
+        {kErrTrueColourOnly, "Only true-colour images"},
+        {kErrNoMemory, "not enough memory"},
+        {kErrLibrary, "JPEG encoder failed"},
+    };
+    for (const Case &c : cases) {
+        const QString text = ConversionFailedMessage(QStringLiteral("/g/baseEF/shot.jpg"), c.code);
+        EXPECT_TRUE(text.contains(QStringLiteral("/g/baseEF/shot.jpg"))) << " code " << c.code;
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << " code " << c.code;
+    }
+    EXPECT_EQ(ConvertedFileName(QStringLiteral("/g/baseEF/screenshots/shot0001.TGA")),
+              QStringLiteral("/g/baseEF/screenshots/shot0001.jpg"));
+}
+
+TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
+{
+    struct Case {
+        std::int32_t stored;
+        int shown;
+    };
+    static const Case cases[] = {{80, 80}, {0, 1}, {150, 100}, {-7, 1}, {1, 1}};
+    for (const Case &c : cases) {
+        host.JpgQualitySetting = c.stored;
+        Open(kSmallTga, [&](TfrmImage *viewer) {
+            ModalAnswer dialog(QString(), [&](QWidget *w) {
+                auto *q = qobject_cast<TfrmJPGQ *>(w);
+                if (!q) {
+                    ADD_FAILURE() << "not the quality dialog";
+                    w->close();
+                    return;
+                }
+                EXPECT_EQ(q->windowTitle(), QStringLiteral("JPG Quality Settings"));
+                EXPECT_EQ(q->tbJPGQ->value(), c.shown) << " stored " << c.stored;
+                EXPECT_EQ(q->lblQuality->text(), QStringLiteral("%1 %").arg(c.shown)) << " stored " << c.stored;
+                Click(q->cmdOk);
+            });
+            Click(viewer->imgSettings);
+            EXPECT_TRUE(dialog.seen().shown);
+            Click(viewer->imgClose);
+        });
+        EXPECT_EQ(host.JpgQualitySetting, c.stored);
+    }
+}
+
+TEST_F(Viewer, MovingTheBarStoresTheQualityAtOnce)
+{
+    host.JpgQualitySetting = 80;
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        ModalAnswer dialog(QString(), [&](QWidget *w) {
+            auto *q = qobject_cast<TfrmJPGQ *>(w);
+            if (!q) {
+                ADD_FAILURE() << "not the quality dialog";
+                w->close();
+                return;
+            }
+            struct Step {
+                Qt::Key key;
+                int expected;
+            };
+            static const Step steps[] = {
+                {Qt::Key_Right, 82}, {Qt::Key_PageUp, 92}, {Qt::Key_Left, 90}, {Qt::Key_End, 100}, {Qt::Key_Home, 1},
+            };
+            q->tbJPGQ->setFocus();
+            for (const Step &s : steps) {
+                QTest::keyClick(q->tbJPGQ, s.key);
+                EXPECT_EQ(host.JpgQualitySetting, s.expected) << " key " << s.key;
+                EXPECT_EQ(q->lblQuality->text(), QStringLiteral("%1 %").arg(s.expected));
+            }
+            Click(q->cmdOk);
+            EXPECT_FALSE(q->isVisible());
+        });
+        Click(viewer->imgSettings);
+        EXPECT_TRUE(dialog.seen().shown);
+        Click(viewer->imgClose);
+    });
+    EXPECT_EQ(host.JpgQualitySetting, 1);
+}
+
+} // namespace
+} // namespace kelbo
