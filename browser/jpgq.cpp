@@ -33,8 +33,9 @@ QString QualityText(int quality)
 } // namespace kelbo
 
 TfrmJPGQ::TfrmJPGQ(QWidget *parent)
+    // Above the viewer, which stays on top of other windows and opens this dialog.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     using namespace kelbo;
     setWindowTitle(QStringLiteral("JPG Quality Settings"));

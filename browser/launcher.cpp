@@ -127,6 +127,8 @@ bool StartGame(const QString &executable, const QString &folder, const QStringLi
 
 void PlayDemo(QWidget *owner, const QString &gameFolder, const QString &entry)
 {
+    if (entry.isEmpty())
+        return; // nothing selected
     const QString demoPath = gameFolder + entry;
     if (!GameFound(gameFolder)) {
         MessageDlg(GameNotFoundMessage(gameFolder), MsgKind::Warning, MsgButtons::Ok, owner);

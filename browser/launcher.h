@@ -60,7 +60,7 @@ LaunchKind LaunchKindFor(const QString &executable, QString *wine = nullptr);
 bool StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
                LaunchKind kind, const QString &wine);
 
-// The double click on a demo entry: checks for the game (warning when it is gone),
+// The double click on a demo entry (an empty entry, nothing selected, does nothing): checks for the game (warning when it is gone),
 // splits the path (ERangeError), refuses unsafe names (warning naming the file),
 // and starts the game with the parameter text. Message boxes are owned by `owner`.
 void PlayDemo(QWidget *owner, const QString &gameFolder, const QString &entry);

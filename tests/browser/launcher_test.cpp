@@ -130,6 +130,12 @@ TEST(Launcher, RefusesNamesTheGameWouldReadAsCommands)
         EXPECT_EQ(answer.seen().icon, QMessageBox::Warning) << " case: " << entry;
         EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(path))) << " case: " << entry;
     }
+    // Nothing selected: no box, no launch.
+    // (the watcher answers a box that opens within the call, then lapses)
+    ModalAnswer none(QStringLiteral("OK"), {}, 0);
+    PlayDemo(nullptr, standIn.game.path(), QString());
+    QTest::qWait(50);
+    EXPECT_FALSE(none.seen().shown);
     // A safe demo after them: the log holds its launch alone.
     PlayDemo(nullptr, standIn.game.path(), QStringLiteral("/baseEF/demos/ok.efdemo"));
     const QStringList record = test::WaitForRecord(standIn.log);
