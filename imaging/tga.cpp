@@ -111,13 +111,13 @@ inline void TgaNextPixel(TgaPixel &Pixel, bool RunLength)
 }
 
 template <int BytesPerPixel>
-inline void PutTgaPixel(const TgaPixel &Pixel)
+inline void PutTgaPixel(const std::uint8_t *Bytes)
 {
     if constexpr (BytesPerPixel == 2) {
-        const unsigned v = Pixel.Bytes[0] | (Pixel.Bytes[1] << 8);
+        const unsigned v = Bytes[0] | (Bytes[1] << 8);
         PutPixel3(Expand5[v & 31], Expand5[(v >> 5) & 31], Expand5[(v >> 10) & 31]);
     } else {
-        PutPixel3(Pixel.Bytes[0], Pixel.Bytes[1], Pixel.Bytes[2]);
+        PutPixel3(Bytes[0], Bytes[1], Bytes[2]);
     }
 }
 
@@ -130,8 +130,32 @@ void TgaDecodePixels(bool RunLength)
     TgaPixel pixel;
     do {
         TgaNextPixel<BytesPerPixel>(pixel, RunLength);
-        PutTgaPixel<BytesPerPixel>(pixel);
+        PutTgaPixel<BytesPerPixel>(pixel.Bytes);
     } while (!s.InputEnded && !s.OutputFull);
+}
+
+// Uncompressed pixels are taken straight from the input buffer while whole ones are
+// there; a pixel split by a refill goes through ReadByte.
+template <int BytesPerPixel>
+void TgaDecodeRawPixels()
+{
+    LoaderState &s = Loader;
+    TgaPixel pixel;
+    while (!s.InputEnded && !s.OutputFull) {
+        const std::int32_t whole = (s.InCount - s.InPos) / BytesPerPixel;
+        if (whole <= 0) {
+            TgaNextPixel<BytesPerPixel>(pixel, false);
+            PutTgaPixel<BytesPerPixel>(pixel.Bytes);
+            continue;
+        }
+        const std::uint8_t *from = s.InBuf.get() + s.InPos;
+        std::int32_t taken = 0;
+        while (taken < whole && !s.OutputFull) {
+            PutTgaPixel<BytesPerPixel>(from + taken * BytesPerPixel);
+            ++taken;
+        }
+        s.InPos = static_cast<std::uint16_t>(s.InPos + taken * BytesPerPixel);
+    }
 }
 
 // Uncompressed 24-bit data is the decode block's own form: whole spans of the input
@@ -154,14 +178,18 @@ void TgaDecodeRaw24()
 
 bool TgaDecode(int BytesPerPixel, bool RunLength)
 {
-    if (BytesPerPixel == 3 && !RunLength)
+    if (!RunLength && BytesPerPixel == 3)
         TgaDecodeRaw24();
+    else if (!RunLength && BytesPerPixel == 2)
+        TgaDecodeRawPixels<2>();
+    else if (!RunLength)
+        TgaDecodeRawPixels<4>();
     else if (BytesPerPixel == 2)
-        TgaDecodePixels<2>(RunLength);
+        TgaDecodePixels<2>(true);
     else if (BytesPerPixel == 3)
-        TgaDecodePixels<3>(RunLength);
+        TgaDecodePixels<3>(true);
     else
-        TgaDecodePixels<4>(RunLength);
+        TgaDecodePixels<4>(true);
     PutByte(FlushRequest);
     return true;
 }

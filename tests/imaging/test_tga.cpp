@@ -163,7 +163,7 @@ Bytes EncodeRle(const std::string &Pixels, std::size_t Size)
 }
 
 // A wide picture whose rows are longer than the smallest buffers, so refills and chunk
-// moves fall inside pixels and rows.
+// moves fall inside pixels and rows (a 3-byte image ID shifts the pixels in the buffer).
 TEST(TgaReader, WidePicturesCrossBufferBoundaries)
 {
     const int width = 2731, height = 5; // 8193 bytes a row: not a multiple of 3, 4 or 16384
@@ -194,7 +194,7 @@ TEST(TgaReader, WidePicturesCrossBufferBoundaries)
         }
         const Bytes encoded = EncodeRle(pixels.Str(), static_cast<std::size_t>(depth / 8));
         for (int type : {2, 10}) {
-            PackedDibPtr image = LoadTga(TgaFile({type, width, height, depth}, type == 10 ? encoded : pixels).Str());
+            PackedDibPtr image = LoadTga(TgaFile({type, width, height, depth, 0, 3}, type == 10 ? encoded : pixels).Str());
             ASSERT_TRUE(image) << "depth " << depth << " type " << type;
             EXPECT_TRUE(test::BitsOf(image.get()) == rows) << "depth " << depth << " type " << type;
         }
