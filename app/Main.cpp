@@ -8,6 +8,7 @@
 #include "dialogs/widgets.h"
 #include "recorder/fileio.h"
 #include "recorder/game.h"
+#include "recorder/ioerror.h"
 #include "recorder/script.h"
 
 #include <QApplication>

@@ -263,6 +263,12 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndKeepsSettingsLocked)
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_FALSE(frmMain->grpMain->isEnabled());
+
+    // Program end reports the same failure and ends all the same.
+    ModalAnswer endBox(QStringLiteral("OK"));
+    forms_.reset();
+    EXPECT_TRUE(endBox.seen().shown);
+    EXPECT_EQ(endBox.seen().text, QStringLiteral("Invalid filename."));
 }
 
 TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
@@ -283,7 +289,8 @@ TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
     ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
     EXPECT_EQ(boxesOpen, 1);
     EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
-    frmMain->tmrTimer1->stop();
+    ModalAnswer endBox(QStringLiteral("OK")); // program end fails the same way
+    forms_.reset();
 }
 
 TEST_F(MainWindowTest, TimerKeepsTickingWhileAModalWindowIsOpen)
