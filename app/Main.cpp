@@ -36,7 +36,6 @@ constexpr int kClientWidth = 578;
 constexpr int kCompactOuterHeight = 376;
 constexpr int kExpandedOuterHeight = 539;
 constexpr int kTimerIntervalMs = 5000;
-constexpr int kBackgroundTop = -16;
 
 const QString kEnableCaption = QStringLiteral("Enable");
 const QString kDisableCaption = QStringLiteral("Disable");
@@ -99,9 +98,9 @@ void TfrmMain::BuildControls()
 {
     setFixedWidth(kClientWidth);
 
-    imgBig = NewPicture(this, kelbo::art::BackgroundBig(), {0, kBackgroundTop}, false);
+    imgBig = NewPicture(this, kelbo::art::BackgroundBig(), {0, -kelbo::art::kHiddenRows}, false);
     imgBig->hide();
-    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, kBackgroundTop}, false);
+    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, -kelbo::art::kHiddenRows}, false);
 
     // Stores of the command pictures, right of the client area.
     imgDisable = NewPicture(this, kelbo::art::Command(kDisableCaption), {kClientWidth + 8, 0}, false);
@@ -112,35 +111,45 @@ void TfrmMain::BuildControls()
         store->hide();
     imgKelboLogoS = NewPicture(this, kelbo::art::Logo(), {kClientWidth + 8, 160}, false);
 
-    Label1 = NewLabel(this, QStringLiteral("Star Trek Voyager: Elite Force directory"), {24, 14});
-    Image2 = NewPicture(this, kelbo::art::InfoSign(), {kClientWidth - 29 - 14, 8}, true);
+    // Controls sit where the backgrounds leave room for them; the window shows the
+    // backgrounds from their row kHiddenRows down.
+    const auto inClient = [](QPoint p) { return p - QPoint(0, kelbo::art::kHiddenRows); };
+    const auto areaInClient = [&](QRect r) { return r.translated(0, -kelbo::art::kHiddenRows); };
 
-    grpMain = NewPanel(this, {16, 32, 546, 252});
+    const QRect settings = areaInClient(kelbo::art::kSettingsArea);
+    Label1 = NewLabel(this, QStringLiteral("Star Trek Voyager: Elite Force directory"),
+                      settings.topLeft() + QPoint(4, 2));
+    Image2 = NewPicture(this, kelbo::art::InfoSign(), inClient(kelbo::art::kInfoSignPlace.topLeft()), true);
+
+    // Above the command frame, across the whole settings area.
+    const int mainBottom = areaInClient(kelbo::art::kCommandFrameReach).top() - 4;
+    grpMain = NewPanel(this, {settings.left(), settings.top() + 18, settings.width(),
+                              mainBottom - settings.top() - 18});
     txtSTVloc = new QLineEdit(grpMain);
-    txtSTVloc->setGeometry(8, 2, 490, 19);
+    txtSTVloc->setGeometry(4, 0, 466, 19);
     txtSTVloc->setReadOnly(true);
     txtSTVloc->setFocusPolicy(Qt::ClickFocus);
     txtSTVloc->setMaxLength(255);
-    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {506, 3}, true);
+    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {476, 1}, true);
     cmdDir = new QPushButton(QStringLiteral("..."), grpMain);
     cmdDir->hide();
 
-    Label2 = NewLabel(grpMain, QStringLiteral("Filename consists of:"), {8, 34});
+    Label2 = NewLabel(grpMain, QStringLiteral("Filename consists of:"), {4, 28});
     cbPrefix = new QCheckBox(QStringLiteral("Prefix"), grpMain);
-    cbPrefix->move(8, 54);
+    cbPrefix->move(4, 46);
     txtPrefix = new QLineEdit(grpMain);
-    txtPrefix->setGeometry(80, 54, 190, 19);
+    txtPrefix->setGeometry(76, 46, 180, 19);
     txtPrefix->setMaxLength(40);
     cbDate = new QCheckBox(QStringLiteral("Date"), grpMain);
-    cbDate->move(8, 78);
+    cbDate->move(4, 68);
     cbDate->setChecked(true);
     cbTime = new QCheckBox(QStringLiteral("Time"), grpMain);
-    cbTime->move(8, 100);
+    cbTime->move(4, 88);
     cbTime->setChecked(true);
 
     Panel1 = new QFrame(grpMain);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setGeometry(330, 34, 201, 89);
+    Panel1->setGeometry(300, 28, 201, 89);
     Label4 = new QLabel(QStringLiteral("Kelbo Demo Recorder\nrecords Elite Force demos under a new "
                                        "name at every press of one key.\nMade by the Kelbo project."),
                         Panel1);
@@ -148,45 +157,48 @@ void TfrmMain::BuildControls()
     Label4->setGeometry(6, 4, 189, 81);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {8, 132});
+    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {4, 116});
     txtBoundKey = new QLineEdit(grpMain);
-    txtBoundKey->setGeometry(280, 130, 40, 19);
+    txtBoundKey->setGeometry(240, 114, 40, 19);
     txtBoundKey->setMaxLength(3);
     Label6 = new QLabel(QStringLiteral("You'll also need to bind this key in EF. See the textfile that "
                                        "came with this program for details or press the 'I' button"),
                         grpMain);
     Label6->setWordWrap(true);
-    Label6->setGeometry(8, 154, 265, 40);
+    Label6->setGeometry(4, 136, 265, 40);
     cbEnableOnStart = new QCheckBox(QStringLiteral("Enable on program start"), grpMain);
-    cbEnableOnStart->move(330, 154);
+    cbEnableOnStart->move(300, 126);
     cbEnableOnStart->hide();
-    Label3 = NewLabel(grpMain, QStringLiteral("Example Filename:"), {8, 208});
+    Label3 = NewLabel(grpMain, QStringLiteral("Example Filename:"), {4, 184});
     txtExample = new QLineEdit(grpMain);
-    txtExample->setGeometry(120, 206, 410, 19);
+    txtExample->setGeometry(110, 182, 390, 19);
     txtExample->setReadOnly(true);
     txtExample->setFocusPolicy(Qt::ClickFocus);
     cmdCancel = new QPushButton(QStringLiteral("Quit"), grpMain);
     cmdCancel->hide();
 
-    grpButtons = NewPanel(this, {140, 300, 298, 39});
-    imgRun = NewPicture(grpButtons, imgEnable->picture(), {8, 5}, true);
-    imgDemos = NewPicture(grpButtons, imgShowDemos->picture(), {158, 5}, true);
+    const QRect frame = areaInClient(kelbo::art::kCommandFrame);
+    grpButtons = NewPanel(this, frame);
+    imgRun = NewPicture(grpButtons, imgEnable->picture(),
+                        inClient(kelbo::art::kRunPlace) - frame.topLeft(), true);
+    imgDemos = NewPicture(grpButtons, imgShowDemos->picture(),
+                          inClient(kelbo::art::kDemosPlace) - frame.topLeft(), true);
     for (TImage *command : {imgRun, imgDemos}) {
         command->hide();
         command->setEnabled(false);
     }
 
-    grpDemos = NewPanel(this, {16, 356, 546, 140});
+    grpDemos = NewPanel(this, areaInClient(kelbo::art::kDemosArea));
     lstDemoFiles = new QListWidget(grpDemos);
-    lstDemoFiles->setGeometry(0, 0, 220, 112);
+    lstDemoFiles->setGeometry(0, 0, 200, 110);
     lstImageFiles = new QListWidget(grpDemos);
-    lstImageFiles->setGeometry(228, 0, 210, 112);
+    lstImageFiles->setGeometry(206, 0, 198, 110);
     imgPreview = new TImage(grpDemos);
-    imgPreview->move(446, 0);
+    imgPreview->move(410, 0);
     imgPreview->setFixedSize(97, 72); // stretches whatever it shows to this box
     imgPreview->setScaledContents(true);
     Label7 = new QLabel(QStringLiteral("Doubleclick a filename to play the demo."), grpDemos);
-    Label7->setGeometry(0, 118, 438, 16);
+    Label7->setGeometry(0, 114, 404, 16);
     Label7->setAlignment(Qt::AlignCenter);
     grpDemos->hide();
     grpDemos->setEnabled(false);
