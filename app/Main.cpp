@@ -232,6 +232,8 @@ void TfrmMain::ApplyLook()
     setStyleSheet(QStringLiteral(
         "QLineEdit { border: none; background: navy; color: yellow; }"
         "QLabel, QCheckBox { color: silver; background: transparent; }"
+        "QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid silver; background: black; }"
+        "QCheckBox::indicator:checked { background: #ff9c00; }"
         "QCheckBox:disabled, QLabel:disabled { color: gray; }"
         "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
         "QListWidget { border: none; background: maroon; color: yellow; }"));

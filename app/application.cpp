@@ -5,7 +5,11 @@
 #include "dialogs/info.h"
 #include "dialogs/messages.h"
 #include "dialogs/seldir.h"
+#include "imaging/imagekit.h"
 #include "recorder/ioerror.h"
+
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -52,6 +56,23 @@ Forms::~Forms()
     frmDirSelect = nullptr;
     main_.reset();
     frmMain = nullptr;
+}
+
+void InstallJpegWarningBox()
+{
+    SetJpegWarningHandler([](const char *message) {
+        // Application-modal, so that no second load can start on the kit's one state
+        // while the first waits for the answer.
+        QMessageBox box(QMessageBox::Critical,
+                        QString::fromUtf8(ImageErrorText(kMsgJpegWarningCaption)),
+                        QString::fromLocal8Bit(message));
+        QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return box.clickedButton() == ok ? JpegWarningAnswer::Ok : JpegWarningAnswer::Cancel;
+    });
 }
 
 namespace {

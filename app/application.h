@@ -35,6 +35,10 @@ private:
     std::unique_ptr<TfrmCenterTest> centerTest_;
 };
 
+// Offers the JPEG library's warnings to the user in a box with OK and Cancel; Cancel
+// ends the load.
+void InstallJpegWarningBox();
+
 // SIGTERM and SIGINT end the program the way closing the main window does.
 void QuitOnTerminationSignals();
 

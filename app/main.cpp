@@ -7,6 +7,7 @@ int main(int argc, char **argv)
 {
     kelbo::KelboApplication app(argc, argv);
     kelbo::QuitOnTerminationSignals();
+    kelbo::InstallJpegWarningBox();
     kelbo::Forms forms;
     frmMain->show();
     return app.exec();
