@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include "browser/launcher.h"
+#include "browser/panel.h"
 #include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
 #include "dialogs/info.h"
@@ -263,6 +265,9 @@ void TfrmMain::ConnectHandlers()
     on(cbTime, &QCheckBox::toggled, &TfrmMain::cbTimeClick);
     on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
     on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
+    on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
+    on(lstImageFiles, &QListWidget::itemClicked, &TfrmMain::lstImageFilesClick);
+    on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
     // The timer reports a failure once: while its error box is open, later ticks retry
     // without stacking another box every five seconds.
     connect(tmrTimer1, &QTimer::timeout, this, [this] {
@@ -545,7 +550,24 @@ void TfrmMain::cmdDemosClick()
         return;
     }
     SetExpandedLayout();
-    lstDemoFiles->clear();
-    lstImageFiles->clear();
-    imgPreview->setPicture(imgKelboLogoS->picture());
+    kelbo::FillBrowserLists(txtSTVloc->text(), lstDemoFiles, lstImageFiles, imgPreview,
+                            imgKelboLogoS->picture());
+}
+
+// ---------------------------------------------------------------------------
+// The browser panel's lists
+
+void TfrmMain::lstDemoFilesDblClick()
+{
+    kelbo::PlayDemo(this, txtSTVloc->text(), kelbo::SelectedEntry(lstDemoFiles));
+}
+
+void TfrmMain::lstImageFilesClick()
+{
+    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->picture());
+}
+
+void TfrmMain::lstImageFilesDblClick()
+{
+    kelbo::OpenViewer(*this, this, txtSTVloc->text(), lstImageFiles);
 }

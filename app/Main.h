@@ -2,6 +2,8 @@
 // The main window: game folder, naming options, the bound key, the Enable/Disable
 // command and, in a panel that opens below, the demo and screenshot browser.
 
+#include "browser/images.h"
+#include "imaging/imagekit.h"
 #include "recorder/demoname.h"
 #include "recorder/settings.h"
 
@@ -20,9 +22,7 @@ namespace kelbo {
 class TImage;
 }
 
-using PackedDib = void *; // replaced by the image kit's type once the browser is wired in
-
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public kelbo::BrowserHost {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
@@ -32,7 +32,7 @@ public:
     int CentreX = 0;
     int CentreY = 0;
     bool ImageConverted = false;
-    PackedDib ViewerImage = nullptr;
+    kelbo::PackedDib ViewerImage = nullptr;
     kelbo::SettingsRecord Settings{};
 
     // Controls on the form.
@@ -89,6 +89,9 @@ public:
     void cmdOKClick();
     void cmdDirClick();
     void cmdDemosClick();
+    void lstDemoFilesDblClick();
+    void lstImageFilesClick();
+    void lstImageFilesDblClick();
     void txtBoundKeyChange();
     void cbPrefixClick();
     void txtPrefixChange();
@@ -117,6 +120,13 @@ public:
     // The window's outer height, frame and caption included.
     void SetOuterHeight(int height);
     int OuterHeight() const;
+
+    // What the viewer and the quality dialog use of the main window.
+    int centreX() const override { return CentreX; }
+    int centreY() const override { return CentreY; }
+    bool &imageConverted() override { return ImageConverted; }
+    kelbo::PackedDib &viewerImage() override { return ViewerImage; }
+    std::int32_t &jpgQualitySetting() override { return Settings.JpgQualitySetting; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include "app/Main.h"
+#include "browser/images.h"
+#include "browser/jpgq.h"
 #include "dialogs/frmCenter.h"
 #include "dialogs/info.h"
 #include "dialogs/messages.h"
@@ -42,14 +44,24 @@ Forms::Forms()
     frmDirSelect = dirSelect_.get();
     info_ = std::make_unique<TfrmInfo>();
     frmInfo = info_.get();
+    image_ = std::make_unique<TfrmImage>();
+    frmImage = image_.get();
+    frmImage->setHost(frmMain);
     centerTest_ = std::make_unique<TfrmCenterTest>();
     frmCenterTest = centerTest_.get();
+    jpgq_ = std::make_unique<TfrmJPGQ>();
+    frmJPGQ = jpgq_.get();
+    frmJPGQ->setQualitySetting(&frmMain->Settings.JpgQualitySetting);
 }
 
 Forms::~Forms()
 {
+    jpgq_.reset();
+    frmJPGQ = nullptr;
     centerTest_.reset();
     frmCenterTest = nullptr;
+    image_.reset();
+    frmImage = nullptr;
     info_.reset();
     frmInfo = nullptr;
     dirSelect_.reset();

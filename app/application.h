@@ -8,6 +8,8 @@ class TfrmMain;
 class TfrmDirSelect;
 class TfrmInfo;
 class TfrmCenterTest;
+class TfrmImage;
+class TfrmJPGQ;
 
 namespace kelbo {
 
@@ -32,7 +34,9 @@ private:
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<TfrmDirSelect> dirSelect_;
     std::unique_ptr<TfrmInfo> info_;
+    std::unique_ptr<TfrmImage> image_;
     std::unique_ptr<TfrmCenterTest> centerTest_;
+    std::unique_ptr<TfrmJPGQ> jpgq_;
 };
 
 // Offers the JPEG library's warnings to the user in a box with OK and Cancel; Cancel
