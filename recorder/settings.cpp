@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -16,6 +18,28 @@ namespace {
 constexpr qsizetype kRecordSize = sizeof(SettingsRecord);
 
 } // namespace
+
+QString ShortStringFromBytes(const char *bytes, int length)
+{
+    const QByteArrayView view(bytes, length);
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(view);
+    return decoder.hasError() ? QString::fromLatin1(view) : text;
+}
+
+QByteArray ShortStringBytes(const QString &text, int capacity)
+{
+    // No character takes less than one byte, so no more than `capacity` of them fit.
+    QString kept = text.left(capacity);
+    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+    const auto encode = [&encoder](const QString &t) { return QByteArray(encoder.encode(t)); };
+    QByteArray bytes = encode(kept);
+    while (bytes.size() > capacity || (!kept.isEmpty() && kept.back().isHighSurrogate())) {
+        kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+        bytes = encode(kept);
+    }
+    return bytes;
+}
 
 QString SettingsFileLocation(const QString &executablePath)
 {

@@ -42,19 +42,27 @@ constexpr const char *kSettingsFileName = "Kelbo.ini";
 constexpr bool FlagValue(std::uint8_t byte) { return byte != 0; }
 constexpr std::uint8_t FlagByte(bool value) { return value ? 1 : 0; }
 
+// Short strings hold text in the system's 8-bit encoding, the one its file names are
+// made of (UTF-8 here, the ANSI code page on Windows), so a game folder with any
+// characters in its name comes back whole at the next start. Bytes that are no text in
+// that encoding (a record written elsewhere) read as 8-bit characters.
+QString ShortStringFromBytes(const char *bytes, int length);
+// The text in that encoding, cut to `capacity` bytes between characters.
+QByteArray ShortStringBytes(const QString &text, int capacity);
+
 // The text of a short string; a damaged length byte beyond the capacity is cut to it.
 template <int Capacity>
 QString ShortStringText(const ShortString<Capacity> &s)
 {
     const int length = s.Length < Capacity ? s.Length : Capacity;
-    return QString::fromLatin1(s.Text, length);
+    return ShortStringFromBytes(s.Text, length);
 }
 
-// Stores text cut to the capacity (8-bit); the bytes after it are zero.
+// Stores text cut to the capacity; the bytes after it are zero.
 template <int Capacity>
 void SetShortString(ShortString<Capacity> &s, const QString &text)
 {
-    const QByteArray bytes = text.left(Capacity).toLatin1();
+    const QByteArray bytes = ShortStringBytes(text, Capacity);
     s = {};
     s.Length = static_cast<std::uint8_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), s.Text);

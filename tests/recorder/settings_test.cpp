@@ -237,6 +237,51 @@ TEST(SettingsFile, StringLengthsAreCutToCapacity)
     EXPECT_EQ(record.UsePrefix, 0x41) << "a stored text ran past its field";
 }
 
+TEST(SettingsFile, TextsKeepEveryCharacterThroughSaveAndLoad)
+{
+    // A game folder may have any characters in its name: what was chosen must come
+    // back at the next start, not a folder of question marks.
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("/games/EF")},
+        {"Latin-1 letters", QStringLiteral("/home/jos\u00e9/Spiele/\u00c9lite")},
+        {"Cyrillic", QStringLiteral("/home/u/\u0418\u0433\u0440\u044b/EF")},
+        {"outside the basic plane", QStringLiteral("/games/\U0001F680/EF")},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    for (const Case &c : cases) {
+        SettingsRecord saved{};
+        SetShortString(saved.STVloc, c.text);
+        SetShortString(saved.Prefix, c.text);
+        WriteSettingsFile(path, saved);
+        SettingsRecord loaded{};
+        ReadSettingsFile(path, loaded);
+        EXPECT_EQ(ShortStringText(loaded.STVloc), c.text) << " case: " << c.name;
+        EXPECT_EQ(ShortStringText(loaded.Prefix), c.text) << " case: " << c.name;
+    }
+
+    // A text too long for the field is cut between characters, never inside one.
+    SettingsRecord record = Filled(0x41);
+    const QString wide(200, QChar(0x0416)); // two bytes each
+    SetShortString(record.STVloc, wide);
+    EXPECT_LE(record.STVloc.Length, 255);
+    const QString kept = ShortStringText(record.STVloc);
+    EXPECT_GE(kept.size(), 127);
+    EXPECT_TRUE(wide.startsWith(kept)) << "a character was cut in half";
+    EXPECT_EQ(record.UsePrefix, 0x41) << "a stored text ran past its field";
+
+    // Bytes that are no text of this system (a record written elsewhere) still load
+    // as 8-bit characters.
+    SettingsRecord foreign{};
+    foreign.STVloc.Length = 8;
+    std::memcpy(foreign.STVloc.Text, "C:\\\xc9lite", 8);
+    EXPECT_EQ(ShortStringText(foreign.STVloc), QStringLiteral("C:\\\u00c9lite"));
+}
+
 TEST(SettingsFile, LocationIsBesideTheExecutableWhateverItsName)
 {
     struct Case {
