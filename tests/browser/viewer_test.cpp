@@ -8,6 +8,7 @@
 #include <QPushButton> // before modal.h, which uses it
 #include "tests/common/modal.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace kelbo {
@@ -110,13 +112,27 @@ const QString kConverted = QStringLiteral("/baseEF/screenshots/shot0001.jpg");
 
 TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
 {
-    Select(kSmallTga);
-    ShowPreview(game.path(), &images, &preview, Logo());
-    const QImage shown = preview.picture().toImage();
-    EXPECT_EQ(shown.size(), QSize(kPreviewWidth, kPreviewHeight));
-    EXPECT_EQ(QColor(shown.pixel(40, 30)), QColor(Qt::red));
+    struct Case {
+        QString entry;
+        QColor colour;
+    };
+    const Case shown[] = {{kSmallTga, QColor(Qt::red)}, {kJpeg, QColor(Qt::green)}};
+    for (const Case &c : shown) {
+        Select(c.entry);
+        ShowPreview(game.path(), &images, &preview, Logo());
+        const QImage image = preview.picture().toImage();
+        EXPECT_EQ(image.size(), QSize(kPreviewWidth, kPreviewHeight)) << c.entry.toStdString();
+        // JPEG coding may shift the colour a little.
+        const QColor pixel = image.pixelColor(40, 30);
+        EXPECT_LE(std::abs(pixel.red() - c.colour.red()) + std::abs(pixel.green() - c.colour.green())
+                      + std::abs(pixel.blue() - c.colour.blue()),
+                  24)
+            << c.entry.toStdString();
+    }
 
-    for (const QString &entry : {kDamaged, QStringLiteral("/baseEF/screenshots/a.jpg")}) {
+    // A damaged file, and one removed since the list was made: the logo, no message.
+    QFile::remove(game.file(QStringLiteral("baseEF/screenshots/a.jpg")));
+    for (const QString &entry : {kDamaged, kJpeg}) {
         preview.setPicture(QPixmap());
         Select(entry);
         ShowPreview(game.path(), &images, &preview, Logo());
