@@ -48,19 +48,21 @@ int Usage(std::string_view Problem)
     return kExitUsage;
 }
 
-// The kit's message for a code; messages that end in a space take the file's name.
-int Failure(std::uint16_t Code, const std::string &FileName)
+// The kit's message for a code as its table holds it, or the tool's words for a code
+// without one.
+int Failure(std::uint16_t Code)
 {
-    std::string message;
-    if (const char *text = ImageErrorText(Code)) {
-        message = text;
-        if (!message.empty() && message.back() == ' ')
-            message += FileName;
-    } else {
-        message = "library failure";
-    }
-    std::cerr << "error " << Code << ": " << message << '\n';
+    const char *text = ImageErrorText(Code);
+    std::cerr << "error " << Code << ": " << (text ? text : "library failure") << '\n';
     return kExitFailed;
+}
+
+// The program asks the user about a JPEG library warning; here it is told on standard
+// error and the load goes on, as OK in the program's box would.
+JpegWarningAnswer PrintWarning(const char *Text)
+{
+    std::cerr << "warning: " << Text << '\n';
+    return JpegWarningAnswer::Ok;
 }
 
 int Info(int argc, char **argv)
@@ -84,7 +86,7 @@ int Info(int argc, char **argv)
     for (long i = 0; i < repeat; ++i) {
         image.reset(LoadImageFile(file.c_str(), 1));
         if (!image)
-            return Failure(ImageError(), file);
+            return Failure(ImageError());
     }
     const std::int64_t height = image->biHeight;
     std::cout << image->biWidth << ' ' << (height < 0 ? -height : height) << ' ' << image->biBitCount << '\n';
@@ -109,7 +111,7 @@ int Bmp(int argc, char **argv)
     const std::string out = argv[1];
     PackedDibPtr image(LoadImageFile(file.c_str(), 1));
     if (!image)
-        return Failure(ImageError(), file);
+        return Failure(ImageError());
 
     const std::size_t blockBytes = PackedDibSize(image.get());
     const auto bitsOffset = kFileHeaderBytes + kInfoHeaderBytes + static_cast<std::uint32_t>(ColourTableBytes(*image));
@@ -122,11 +124,11 @@ int Bmp(int argc, char **argv)
 
     std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(out.c_str(), "wb"));
     if (!stream)
-        return Failure(kErrOpenWrite, out);
+        return Failure(kErrOpenWrite);
     const bool written = std::fwrite(header.data(), 1, header.size(), stream.get()) == header.size() &&
                          std::fwrite(image.get(), 1, blockBytes, stream.get()) == blockBytes;
     if (std::fclose(stream.release()) != 0 || !written)
-        return Failure(kErrWrite, out);
+        return Failure(kErrWrite);
     return kExitOk;
 }
 
@@ -137,6 +139,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return Usage("no command given");
     const std::string_view command = argv[1];
+    SetJpegWarningHandler(PrintWarning);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return kExitOk;

@@ -27,39 +27,14 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultQuality = 80;
 
-// The kit's messages that end in a space take the file's name after them; the same
-// words as the tool's other commands use.
-std::string FailureText(std::uint16_t Code, const std::string &FileName)
+// The kit's message as its table holds it, or the tool's words for a code without one:
+// the same as the tool's other commands print. (Library warnings are printed by the
+// handler that the tool installs for every command.)
+void PrintFailure(std::uint16_t Code)
 {
     const char *text = ImageErrorText(Code);
-    if (!text)
-        return "library failure";
-    std::string message = text;
-    if (!message.empty() && message.back() == ' ')
-        message += FileName;
-    return message;
+    std::cerr << "error " << Code << ": " << (text ? text : "library failure") << '\n';
 }
-
-void PrintFailure(std::uint16_t Code, const std::string &FileName)
-{
-    std::cerr << "error " << Code << ": " << FailureText(Code, FileName) << '\n';
-}
-
-// Library warnings go to standard error and the load goes on, as OK in the program's
-// box would; the handler is removed again when the command ends.
-class PrintWarnings {
-public:
-    PrintWarnings()
-    {
-        SetJpegWarningHandler([](const char *Text) {
-            std::cerr << "warning: " << Text << '\n';
-            return JpegWarningAnswer::Ok;
-        });
-    }
-    ~PrintWarnings() { SetJpegWarningHandler(nullptr); }
-    PrintWarnings(const PrintWarnings &) = delete;
-    PrintWarnings &operator=(const PrintWarnings &) = delete;
-};
 
 bool ParseQuality(std::string_view Text, int &Quality)
 {
@@ -74,13 +49,13 @@ std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, 
     PackedDibPtr image(LoadImageFile(Source.c_str(), 1));
     if (!image) {
         const std::uint16_t code = ImageError();
-        PrintFailure(code, Source);
+        PrintFailure(code);
         return code;
     }
     SetJpegQuality(Quality);
     if (!SaveImageAsJpeg(image.get(), Target.c_str())) {
         const std::uint16_t code = ImageError();
-        PrintFailure(code, Target);
+        PrintFailure(code);
         return code;
     }
     return kErrNone;
@@ -146,7 +121,6 @@ int RunJpegCommand(int argc, char **argv)
         std::cerr << "kelbo-image jpeg: the quality must be a whole number, not \"" << argv[2] << "\"\n";
         return kExitUsage;
     }
-    PrintWarnings warnings;
     return ConvertFile(argv[0], argv[1], quality) == kErrNone ? kExitOk : kExitFailed;
 }
 
@@ -174,7 +148,6 @@ int RunJpegAllCommand(int argc, char **argv)
         return kExitFailed;
     }
 
-    PrintWarnings warnings;
     const std::vector<fs::path> files = FindTgaFiles(folder);
     std::size_t converted = 0;
     std::size_t skipped = 0;
