@@ -284,6 +284,15 @@ void TfrmDirSelect::cmdCancelClick()
     done(kDoneResult);
 }
 
+int TfrmDirSelect::exec()
+{
+    const int result = QDialog::exec();
+    // OK and Cancel end the showing with kDoneResult; anything else ended its loop.
+    if (result != kDoneResult)
+        Cancelled = true;
+    return result;
+}
+
 void TfrmDirSelect::reject() { cmdCancelClick(); }
 
 void TfrmDirSelect::showEvent(QShowEvent *event)

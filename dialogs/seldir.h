@@ -47,6 +47,10 @@ public:
     // The directory chosen: the one opened last.
     QString Directory() const { return DirectoryListBox1->directory(); }
 
+    // Shows the dialog modally. A showing that ends other than by OK (the program
+    // ending while it is open) leaves Cancelled true, so the caller changes nothing.
+    int exec() override;
+
     void FormCreate();
     void DriveComboBox1Change();
     void cmdOKClick();

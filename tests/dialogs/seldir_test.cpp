@@ -156,6 +156,22 @@ TEST_F(DirSelect, ModalShowingEndsByOkCancelOrEscape)
     }
 }
 
+TEST_F(DirSelect, ShowingEndedWithoutItsButtonsCountsAsCancelled)
+{
+    // Only OK accepts. A showing that ends another way (the program ending while the
+    // dialog is open) must not hand its folder to the caller as chosen.
+    {
+        ModalAnswer ok(QStringLiteral("OK"));
+        form_->exec();
+        ASSERT_TRUE(ok.seen().shown);
+        ASSERT_FALSE(form_->Cancelled);
+    }
+    ModalAnswer ended(QString(), [](QWidget *w) { w->hide(); });
+    form_->exec();
+    ASSERT_TRUE(ended.seen().shown);
+    EXPECT_TRUE(form_->Cancelled);
+}
+
 TEST_F(DirSelect, SingleClickHighlightsOnly)
 {
     ShowForm();
