@@ -284,7 +284,7 @@ QPixmap Command(const QString &label)
     const qreal cut = 18;
     p.fillRect(QRectF(cut, 0, 3, box.height()), kBlack);
 
-    const QString text = label.toUpper();
+    const QString &text = label; // as written: the words the user reads
     const qreal textRight = box.width() - 12;
     const qreal room = textRight - (cut + 3 + 4);
     int pixels = 15;

@@ -61,6 +61,17 @@ TEST(Artwork, EachCommandReadsDifferently)
             }
 }
 
+TEST(Artwork, CommandsReadTheirLabelsAsWritten)
+{
+    // "Enable", "Disable", "Show Demos", "Hide Demos": the words the user reads, letter
+    // case included, not a restyled spelling of them.
+    for (const char *label : {"Enable", "Disable", "Show Demos", "Hide Demos"}) {
+        const QString written = QString::fromLatin1(label);
+        EXPECT_NE(art::Command(written).toImage(), art::Command(written.toUpper()).toImage())
+            << label;
+    }
+}
+
 TEST(Artwork, BackgroundsLeaveTheirPlacesForControlsFree)
 {
     const QImage small = art::BackgroundSmall().toImage();
