@@ -68,7 +68,9 @@ QImage PackedDibToImage(PackedDib Image)
     if (header.biCompression == kBiRgb || header.biCompression == kBiBitfields) {
         const std::int64_t stride = (std::int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
         const std::int64_t rows = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
-        if (stride * rows > static_cast<std::int64_t>(blockBytes - bitsOffset))
+        // Compared by division: the largest widths and heights a header can give make a
+        // product beyond 64 bits.
+        if (rows > static_cast<std::int64_t>(blockBytes - bitsOffset) / stride)
             return {};
     }
     // A table shorter than biClrUsed says would make the bits start elsewhere; such a

@@ -140,6 +140,10 @@ TEST(ScreenImage, GivesNoBitmapWhereTheScreenRefuses)
          }()},
         {"24-bit with a run-length compression", BmpFile({.Width = 1, .Height = 1, .Compression = kBiRle8, .SizeImage = 4, .PixelBits = Bytes{1, 2, 0, 1}})},
         {"width 0", BmpFile({.Width = 0, .Height = 1, .SizeImage = 4, .PixelBits = Bytes{1, 2, 3, 0}})},
+        // Rows times row length beyond what 64 bits can count.
+        {"largest width and height", BmpFile({.Bits = 32, .Width = 0x7FFFFFFF, .Height = -0x7FFFFFFF - 1, .SizeImage = 4,
+                                               .PixelBits = Bytes{1, 2, 3, 0}})},
+        {"largest 24-bit rows", BmpFile({.Width = 0x7FFFFFFF, .Height = 0x7FFFFFFF, .SizeImage = 4, .PixelBits = Bytes{1, 2, 3, 0}})},
     };
     for (const Case &c : cases) {
         PackedDibPtr block = LoadAs("damaged.bmp", c.File);
