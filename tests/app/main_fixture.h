@@ -1,0 +1,127 @@
+#pragma once
+// The main window under test: a scratch game folder, a settings file of the test's
+// own, and the program's forms created as at start-up.
+#include "app/Main.h"
+#include "app/application.h"
+#include "dialogs/info.h"
+#include "dialogs/seldir.h"
+#include "dialogs/widgets.h"
+#include "recorder/demoname.h"
+#include "recorder/settings.h"
+#include "tests/common/modal.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace kelbo::test {
+
+inline const QByteArray kIdleScript =
+    "// Kelbo recording script\r\n"
+    " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
+    "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
+
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Pumps events until `done` holds or `ms` pass.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp_.isValid());
+        game_ = temp_.filePath(QStringLiteral("EF"));
+        ASSERT_TRUE(QDir().mkpath(game_ + QStringLiteral("/baseEF")));
+        WriteAll(game_ + QStringLiteral("/stvoyHM.exe"), "#!/bin/sh\n");
+        settingsPath_ = temp_.filePath(QStringLiteral("Kelbo.ini"));
+        TfrmMain::SetSettingsFilePath(settingsPath_);
+    }
+
+    void TearDown() override { forms_.reset(); }
+
+    void WriteSettings(const QString &folder, const QString &key, bool enableOnStart = false,
+                       std::int32_t quality = 80)
+    {
+        kelbo::SettingsRecord record{};
+        kelbo::SetShortString(record.Prefix, QStringLiteral("ctf"));
+        kelbo::SetShortString(record.STVloc, folder);
+        record.UsePrefix = 1;
+        record.UseDate = 1;
+        record.UseTime = 1;
+        kelbo::SetShortString(record.BoundKey, key);
+        record.JpgQualitySetting = quality;
+        record.EnableOnStart = enableOnStart ? 1 : 0;
+        WriteAll(settingsPath_, QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+    }
+
+    kelbo::SettingsRecord ReadSettings()
+    {
+        kelbo::SettingsRecord record{};
+        const QByteArray bytes = ReadAll(settingsPath_);
+        EXPECT_EQ(bytes.size(), 528);
+        std::memcpy(&record, bytes.constData(), std::min<qsizetype>(bytes.size(), sizeof record));
+        return record;
+    }
+
+    void Start()
+    {
+        forms_ = std::make_unique<kelbo::Forms>();
+        frmMain->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    }
+
+    QString Script() const { return game_ + QStringLiteral("/baseEF/kelbo.cfg"); }
+
+    // Chooses `folder` in the directory dialog the way a user does, then presses `button`.
+    ModalAnswer ChooseFolderWith(const QString &folder, const QString &button)
+    {
+        return ModalAnswer(QString(), [folder, button](QWidget *w) {
+            auto *dialog = qobject_cast<TfrmDirSelect *>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->DirectoryListBox1->setDirectory(folder);
+            (button == QLatin1String("OK") ? dialog->cmdOK : dialog->cmdCancel)->click();
+        });
+    }
+
+    QTemporaryDir temp_;
+    QString game_;
+    QString settingsPath_;
+    std::unique_ptr<kelbo::Forms> forms_;
+};
+
+} // namespace kelbo::test

@@ -1,0 +1,173 @@
+// The browser panel of the main window on a game folder: the lists, playing a demo
+// through a stand-in game, the preview, the viewer and the quality kept with the settings.
+
+#include "browser/images.h"
+#include "browser/jpgq.h"
+#include "tests/app/main_fixture.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSlider>
+
+namespace {
+
+using namespace kelbo::test;
+
+// A 24-bit TGA of the given size, rows bottom-up.
+QByteArray TgaFile(int width, int height)
+{
+    QByteArray file(18, '\0');
+    file[2] = 2;
+    file[12] = char(width & 0xFF);
+    file[13] = char(width >> 8);
+    file[14] = char(height & 0xFF);
+    file[15] = char(height >> 8);
+    file[16] = 24;
+    file.append(QByteArray(width * height * 3, '\x40'));
+    return file;
+}
+
+QStringList Entries(const QListWidget *list)
+{
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
+
+void DoubleClickEntry(QListWidget *list, const QString &entry)
+{
+    const QList<QListWidgetItem *> found = list->findItems(entry, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << entry.toStdString();
+    const QPoint at = list->visualItemRect(found.first()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+class BrowserPanelTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // A stand-in game that records its arguments and working folder.
+        const QString exe = game_ + QStringLiteral("/stvoyHM.exe");
+        WriteAll(exe, "#!/bin/sh\npwd > \"$0.cwd\"\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
+        QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char *folder : {"baseEF/demos", "baseEF/screenshots", "mymod/demos", ".hidden"})
+            ASSERT_TRUE(QDir(game_).mkpath(QString::fromLatin1(folder)));
+        for (const char *file : {"baseEF/demos/b.efdemo", "baseEF/demos/A.efdemo", "baseEF/demos/.h.efdemo",
+                                 "mymod/demos/x.efdemo", ".hidden/y.efdemo", "baseEF/screenshots/x.jpeg"})
+            WriteAll(game_ + QLatin1Char('/') + QString::fromLatin1(file), "demo");
+        WriteAll(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaFile(640, 480));
+        WriteAll(game_ + QStringLiteral("/baseEF/screenshots/damaged.tga"), "not an image");
+        ASSERT_TRUE(QFile::link(game_, game_ + QStringLiteral("/baseEF/loop"))); // a link loop
+        WriteSettings(game_, QStringLiteral("F12"));
+        Start();
+    }
+
+    void OpenPanel() { QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton); }
+};
+
+TEST_F(BrowserPanelTest, OpeningListsEveryFileOnceSortedIgnoringCase)
+{
+    const QStringList demos = {
+        QStringLiteral("/baseEF/demos/.h.efdemo"), QStringLiteral("/baseEF/demos/A.efdemo"),
+        QStringLiteral("/baseEF/demos/b.efdemo"), QStringLiteral("/mymod/demos/x.efdemo")};
+    const QStringList images = {QStringLiteral("/baseEF/screenshots/damaged.tga"),
+                                QStringLiteral("/baseEF/screenshots/shot0001.tga")};
+    for (int opening = 0; opening < 2; ++opening) {
+        OpenPanel();
+        EXPECT_EQ(frmMain->OuterHeight(), 539);
+        EXPECT_EQ(Entries(frmMain->lstDemoFiles), demos) << "opening " << opening;
+        EXPECT_EQ(Entries(frmMain->lstImageFiles), images) << "opening " << opening;
+        EXPECT_EQ(frmMain->imgPreview->picture().toImage(), frmMain->imgKelboLogoS->picture().toImage());
+        OpenPanel(); // closes it
+        EXPECT_EQ(frmMain->OuterHeight(), 376);
+    }
+}
+
+TEST_F(BrowserPanelTest, DoubleClickOnADemoStartsTheGameInItsFolder)
+{
+    OpenPanel();
+    DoubleClickEntry(frmMain->lstDemoFiles, QStringLiteral("/baseEF/demos/A.efdemo"));
+    const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(args).endsWith("baseEF\n"); }, 10000));
+    EXPECT_EQ(ReadAll(args), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadAll(game_ + QStringLiteral("/stvoyHM.exe.cwd")).trimmed()))
+                  .canonicalFilePath(),
+              QFileInfo(game_).canonicalFilePath());
+}
+
+TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
+{
+    OpenPanel();
+    const QImage logo = frmMain->imgKelboLogoS->picture().toImage();
+    QListWidgetItem *shot = frmMain->lstImageFiles->findItems(QStringLiteral("/baseEF/screenshots/shot0001.tga"),
+                                                              Qt::MatchExactly).first();
+    QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
+                      frmMain->lstImageFiles->visualItemRect(shot).center());
+    const QImage preview = frmMain->imgPreview->picture().toImage();
+    EXPECT_NE(preview, logo);
+    EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40));
+
+    QListWidgetItem *damaged = frmMain->lstImageFiles->findItems(QStringLiteral("/baseEF/screenshots/damaged.tga"),
+                                                                 Qt::MatchExactly).first();
+    QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
+                      frmMain->lstImageFiles->visualItemRect(damaged).center());
+    EXPECT_EQ(frmMain->imgPreview->picture().toImage(), logo);
+}
+
+TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
+{
+    OpenPanel();
+    QSize client;
+    QPoint settings, convert, close;
+    ModalAnswer viewer(QString(), [&](QWidget *w) {
+        auto *form = qobject_cast<TfrmImage *>(w);
+        ASSERT_NE(form, nullptr);
+        client = form->size();
+        settings = form->imgSettings->pos();
+        convert = form->imgConvert->pos();
+        close = form->imgClose->pos();
+        EXPECT_NE(frmMain->ViewerImage, nullptr) << "held while the viewer is open";
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
+    ASSERT_TRUE(viewer.seen().shown);
+    EXPECT_EQ(viewer.seen().title, game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"));
+    EXPECT_EQ(client, QSize(640, 509));
+    EXPECT_EQ(settings, QPoint(244, 480));
+    EXPECT_EQ(convert, QPoint(376, 480));
+    EXPECT_EQ(close, QPoint(508, 480));
+    EXPECT_EQ(frmMain->ViewerImage, nullptr) << "released after the viewer closed";
+}
+
+TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
+{
+    OpenPanel();
+    ModalAnswer viewer(QString(), [&](QWidget *w) {
+        auto *form = qobject_cast<TfrmImage *>(w);
+        ASSERT_NE(form, nullptr);
+        ModalAnswer quality(QString(), [&](QWidget *d) {
+            auto *dialog = qobject_cast<TfrmJPGQ *>(d);
+            ASSERT_NE(dialog, nullptr);
+            QTest::keyClick(dialog->tbJPGQ, Qt::Key_Home);
+            QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(form->imgSettings, Qt::LeftButton);
+        EXPECT_TRUE(quality.seen().shown);
+        QTest::mouseClick(form->imgClose, Qt::LeftButton);
+    });
+    DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
+    ASSERT_TRUE(viewer.seen().shown);
+    EXPECT_EQ(frmMain->Settings.JpgQualitySetting, 1);
+
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // Enable saves the settings
+    kelbo::SettingsRecord saved{};
+    const QByteArray bytes = ReadAll(settingsPath_);
+    ASSERT_EQ(bytes.size(), 528);
+    std::memcpy(&saved, bytes.constData(), sizeof saved);
+    EXPECT_EQ(saved.JpgQualitySetting, 1);
+}
+
+} // namespace
