@@ -125,7 +125,7 @@ TEST(KelboImage, WrongArgumentsGiveUsageAndExitCode2)
 
 // A JPEG whose picture data is cut off: the library warns, and without a box to ask
 // the tool tells the warning and goes on as OK would, for every command that loads.
-TEST(KelboImage, JpegWarningsGoToStandardErrorAndTheLoadGoesOn)
+TEST(KelboImage, JpegWarningsGoOnAsOkAndLibraryFailuresHaveTheToolsWords)
 {
     TempDir dir;
     PackedDibPtr picture = NewPackedDib(nullptr, 32, 24, ImageBytes(32, 24, 24), kInfoHeaderBytes, 24);
@@ -154,6 +154,18 @@ TEST(KelboImage, JpegWarningsGoToStandardErrorAndTheLoadGoesOn)
     const ToolRun clean = Tool(dir, "info " + Quote(whole));
     EXPECT_EQ(clean.Exit, 0);
     EXPECT_EQ(clean.Err, "");
+
+    // A Huffman table with more codes of length 2 than there are: a library failure
+    // for which the kit has no message.
+    std::string damaged = bytes;
+    const std::size_t counts = damaged.find("\xFF\xC4") + 5;
+    ASSERT_LT(counts + 2, damaged.size());
+    damaged[counts + 1] = static_cast<char>(damaged[counts + 1] + damaged[counts + 2]);
+    damaged[counts + 2] = 0;
+    const ToolRun failed = Tool(dir, "info " + Quote(dir.Write("huffman.jpg", damaged)));
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_EQ(failed.Out, "");
+    EXPECT_EQ(failed.Err, "error 255: library failure\n");
 }
 
 // The written file is the 14-byte file header and the loaded block unchanged.
