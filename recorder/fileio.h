@@ -28,7 +28,8 @@ bool FileExists(const QString &path);
 // stays a link) and the new file keeps the old one's permissions. Throws EInOutError.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
-// Texts are 8-bit: these convert at the one boundary where bytes are made.
+// The game reads its script as 8-bit text: these convert where its bytes are made. (The
+// settings record keeps its texts in the system's own 8-bit encoding, see settings.h.)
 QByteArray ToAnsi(const QString &text);
 QString FromAnsi(const QByteArray &bytes);
 
