@@ -136,24 +136,26 @@ ImageFormat FormatFromExtension(std::string_view Extension)
 
 PackedDib LoadImageFile(const char *FileName, int InMemory)
 {
-    ResetLoader(FileName, InMemory != 0);
-    const std::string &name = Loader.FileName;
-
-    std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(name), ec);
-    if (name.empty() || ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-        SetImageError(kErrNotFound);
-        return nullptr;
-    }
-
-    const ImageFormat format = FormatFromExtension(LowerExtension(name));
-    if (format == ImageFormat::None) {
-        SetImageError(kErrUnsupported);
-        return nullptr;
-    }
-
     bool ok = false;
+    // Taking the name in and looking the file up allocate as well: a lack of memory
+    // there ends the load like one in a reader.
     try {
+        ResetLoader(FileName, InMemory != 0);
+        const std::string &name = Loader.FileName;
+
+        std::error_code ec;
+        const auto status = std::filesystem::status(std::filesystem::path(name), ec);
+        if (name.empty() || ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+            SetImageError(kErrNotFound);
+            return nullptr;
+        }
+
+        const ImageFormat format = FormatFromExtension(LowerExtension(name));
+        if (format == ImageFormat::None) {
+            SetImageError(kErrUnsupported);
+            return nullptr;
+        }
+
         ok = RunReader(format);
     } catch (const std::bad_alloc &) {
         FinishLoad(kErrNoMemory);
