@@ -419,14 +419,17 @@ void TfrmMain::tmrTimer1Timer()
 void TfrmMain::WriteRecordingScript()
 {
     kelbo::WriteScriptFile(txtSTVloc->text(), kelbo::ActiveScript(ComposeDemoName(), txtBoundKey->text()));
+    activeScriptWritten_ = true;
 }
 
 void TfrmMain::WriteIdleScript()
 {
-    // Only for a folder and key that were accepted: the Enable picture shows exactly then.
-    if (imgRun->isHidden())
+    // Only for a folder and key that were accepted (the Enable picture shows exactly
+    // then), or where this run left an active script, which must not outlive recording.
+    if (imgRun->isHidden() && !activeScriptWritten_)
         return;
     kelbo::WriteScriptFile(txtSTVloc->text(), kelbo::IdleScript());
+    activeScriptWritten_ = false;
 }
 
 // ---------------------------------------------------------------------------

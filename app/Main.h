@@ -155,6 +155,8 @@ private:
     bool ended_ = false;
     bool destroying_ = false;
     bool tickErrorOpen_ = false;
+    bool activeScriptWritten_ = false; // since the last idle script
+
 };
 
 extern TfrmMain *frmMain;

@@ -22,8 +22,8 @@ namespace kelbo {
 
 KelboApplication::KelboApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // The name only: a display name would be appended to every window's caption.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
-    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 }
 
 bool KelboApplication::notify(QObject *receiver, QEvent *event)
@@ -90,6 +90,7 @@ void InstallJpegWarningBox()
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+bool gTerminationRequested = false;
 
 void OnTerminationSignal(int)
 {
@@ -102,15 +103,16 @@ void OnTerminationSignal(int)
 void QuitOnTerminationSignals()
 {
     // A signal handler may only write to a pipe; the event loop reads it and quits, so the
-    // forms are destroyed as after a normal close and the idle script is written.
+    // forms are destroyed as after a normal close and the idle script is written. exit()
+    // also ends a box that is open, before or after the main loop runs.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
-        notifier->setEnabled(false);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        gTerminationRequested = true;
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
@@ -118,6 +120,11 @@ void QuitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return gTerminationRequested;
 }
 
 } // namespace kelbo

@@ -45,5 +45,7 @@ void InstallJpegWarningBox();
 
 // SIGTERM and SIGINT end the program the way closing the main window does.
 void QuitOnTerminationSignals();
+// Whether such a signal arrived, also before the main loop ran.
+bool TerminationRequested();
 
 } // namespace kelbo

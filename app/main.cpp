@@ -9,6 +9,8 @@ int main(int argc, char **argv)
     kelbo::QuitOnTerminationSignals();
     kelbo::InstallJpegWarningBox();
     kelbo::Forms forms;
+    if (kelbo::TerminationRequested()) // while a box of the start-up was open
+        return 0;
     frmMain->show();
     return app.exec();
 }

@@ -310,6 +310,18 @@ TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
     EXPECT_TRUE(QFile::exists(settingsPath_));
 }
 
+TEST_F(MainWindowTest, ActiveScriptNeverOutlivesRecordingWhenEnableIsHidden)
+{
+    // Enable on start with an empty key: recording runs while the Enable picture is hidden.
+    WriteSettings(game_, QString(), true);
+    Start();
+    ASSERT_TRUE(frmMain->imgRun->isHidden());
+    frmMain->tmrTimer1->setInterval(20);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(Script()).startsWith("// Kelbo recording script\r\n echo ^1[^4Ke^3lbo ^1START"); }));
+    forms_.reset();
+    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+}
+
 TEST_F(MainWindowTest, EscapeDoesNothing)
 {
     WriteSettings(game_, QStringLiteral("F12"));

@@ -78,4 +78,32 @@ TEST(Program, SigtermEndsLikeClosingTheWindow)
     EXPECT_EQ(saved.at(524), 1) << "enable on start is kept";
 }
 
+TEST(Program, SigtermWhileTheStartUpErrorBoxIsOpenStillEndsInOrder)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString program = temp.filePath(QStringLiteral("kelbo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELBO_PROGRAM), program));
+    const QString settings = temp.filePath(QStringLiteral("Kelbo.ini"));
+    {
+        QFile file(settings); // too short: start-up reports it in a box and waits
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+
+    QProcess kelbo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kelbo.setProcessEnvironment(env);
+    kelbo.start(program, {});
+    ASSERT_TRUE(kelbo.waitForStarted());
+    // Nothing outside shows the box; give the program ample time to reach it.
+    QThread::msleep(3000);
+    ::kill(static_cast<pid_t>(kelbo.processId()), SIGTERM);
+    ASSERT_TRUE(kelbo.waitForFinished(20000)) << "the signal was lost while the box was open";
+    EXPECT_EQ(kelbo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelbo.exitCode(), 0);
+    EXPECT_EQ(ReadAll(settings).size(), 528) << "program end saves a whole record";
+}
+
 } // namespace
