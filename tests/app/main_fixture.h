@@ -8,6 +8,7 @@
 #include "dialogs/widgets.h"
 #include "recorder/demoname.h"
 #include "recorder/settings.h"
+#include "tests/common/files.h"
 #include "tests/common/modal.h"
 
 #include <QCheckBox>
@@ -33,19 +34,6 @@ inline const QByteArray kIdleScript =
     " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
     "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
 
-inline QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // Pumps events until `done` holds or `ms` pass.
 template <typename Pred>
 bool WaitFor(Pred done, int ms = 5000)
@@ -67,7 +55,7 @@ protected:
         ASSERT_TRUE(temp_.isValid());
         game_ = temp_.filePath(QStringLiteral("EF"));
         ASSERT_TRUE(QDir().mkpath(game_ + QStringLiteral("/baseEF")));
-        WriteAll(game_ + QStringLiteral("/stvoyHM.exe"), "#!/bin/sh\n");
+        WriteBytes(game_ + QStringLiteral("/stvoyHM.exe"), "#!/bin/sh\n");
         settingsPath_ = temp_.filePath(QStringLiteral("Kelbo.ini"));
         TfrmMain::SetSettingsFilePath(settingsPath_);
     }
@@ -86,13 +74,13 @@ protected:
         kelbo::SetShortString(record.BoundKey, key);
         record.JpgQualitySetting = quality;
         record.EnableOnStart = enableOnStart ? 1 : 0;
-        WriteAll(settingsPath_, QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+        WriteBytes(settingsPath_, QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
     }
 
     kelbo::SettingsRecord ReadSettings()
     {
         kelbo::SettingsRecord record{};
-        const QByteArray bytes = ReadAll(settingsPath_);
+        const QByteArray bytes = ReadBytes(settingsPath_);
         EXPECT_EQ(bytes.size(), 528);
         std::memcpy(&record, bytes.constData(), std::min<qsizetype>(bytes.size(), sizeof record));
         return record;

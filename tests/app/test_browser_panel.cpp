@@ -51,15 +51,15 @@ protected:
         MainWindowTest::SetUp();
         // A stand-in game that records its arguments and working folder.
         const QString exe = game_ + QStringLiteral("/stvoyHM.exe");
-        WriteAll(exe, "#!/bin/sh\npwd > \"$0.cwd\"\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
+        WriteBytes(exe, "#!/bin/sh\npwd > \"$0.cwd\"\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (const char *folder : {"baseEF/demos", "baseEF/screenshots", "mymod/demos", ".hidden"})
             ASSERT_TRUE(QDir(game_).mkpath(QString::fromLatin1(folder)));
         for (const char *file : {"baseEF/demos/b.efdemo", "baseEF/demos/A.efdemo", "baseEF/demos/.h.efdemo",
                                  "mymod/demos/x.efdemo", ".hidden/y.efdemo", "baseEF/screenshots/x.jpeg"})
-            WriteAll(game_ + QLatin1Char('/') + QString::fromLatin1(file), "demo");
-        WriteAll(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaFile(640, 480));
-        WriteAll(game_ + QStringLiteral("/baseEF/screenshots/damaged.tga"), "not an image");
+            WriteBytes(game_ + QLatin1Char('/') + QString::fromLatin1(file), "demo");
+        WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaFile(640, 480));
+        WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/damaged.tga"), "not an image");
         ASSERT_TRUE(QFile::link(game_, game_ + QStringLiteral("/baseEF/loop"))); // a link loop
         WriteSettings(game_, QStringLiteral("F12"));
         Start();
@@ -91,9 +91,9 @@ TEST_F(BrowserPanelTest, DoubleClickOnADemoStartsTheGameInItsFolder)
     OpenPanel();
     DoubleClickEntry(frmMain->lstDemoFiles, QStringLiteral("/baseEF/demos/A.efdemo"));
     const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(args).endsWith("baseEF\n"); }, 10000));
-    EXPECT_EQ(ReadAll(args), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
-    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadAll(game_ + QStringLiteral("/stvoyHM.exe.cwd")).trimmed()))
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
+    EXPECT_EQ(ReadBytes(args), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadBytes(game_ + QStringLiteral("/stvoyHM.exe.cwd")).trimmed()))
                   .canonicalFilePath(),
               QFileInfo(game_).canonicalFilePath());
 }
@@ -164,7 +164,7 @@ TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
 
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // Enable saves the settings
     kelbo::SettingsRecord saved{};
-    const QByteArray bytes = ReadAll(settingsPath_);
+    const QByteArray bytes = ReadBytes(settingsPath_);
     ASSERT_EQ(bytes.size(), 528);
     std::memcpy(&saved, bytes.constData(), sizeof saved);
     EXPECT_EQ(saved.JpgQualitySetting, 1);

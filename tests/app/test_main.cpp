@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, EnableOnStartEnablesEvenWhenTheGameHasGone)
 
 TEST_F(MainWindowTest, ShortSettingsFileIsReportedAndCreationStops)
 {
-    WriteAll(settingsPath_, QByteArray(100, 'x'));
+    WriteBytes(settingsPath_, QByteArray(100, 'x'));
     ModalAnswer box(QStringLiteral("OK"));
     Start();
     ASSERT_TRUE(box.seen().shown);
@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, EnableWritesActiveScriptsAndDisableTheIdleOne)
     EXPECT_EQ(ReadSettings().BoundKey.Length, 3);
 
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(Script()); }));
-    const QList<QByteArray> lines = ReadAll(Script()).split('\n');
+    const QList<QByteArray> lines = ReadBytes(Script()).split('\n');
     ASSERT_EQ(lines.size(), 8); // seven lines, each ended by CR LF
     EXPECT_EQ(lines[0], "// Kelbo recording script\r");
     EXPECT_TRUE(lines[4].startsWith("record ctf_")) << lines[4].toStdString();
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, EnableWritesActiveScriptsAndDisableTheIdleOne)
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
-    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
 }
 
 TEST_F(MainWindowTest, EnableThenDisableAtOnceLeavesOnlyTheIdleScript)
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, EnableThenDisableAtOnceLeavesOnlyTheIdleScript)
     Start();
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
 }
 
 TEST_F(MainWindowTest, EnableFailsWhenTheSettingsCannotBeSaved)
@@ -279,13 +279,13 @@ TEST_F(MainWindowTest, GameFolderIsFoundInAnyLetterCase)
 {
     const QString upper = temp_.filePath(QStringLiteral("UPPER"));
     ASSERT_TRUE(QDir().mkpath(upper + QStringLiteral("/BASEEF")));
-    WriteAll(upper + QStringLiteral("/STVOYHM.EXE"), "");
+    WriteBytes(upper + QStringLiteral("/STVOYHM.EXE"), "");
     WriteSettings(upper, QStringLiteral("F12"));
     Start();
     EXPECT_FALSE(frmMain->imgRun->isHidden());
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(upper + QStringLiteral("/BASEEF/kelbo.cfg")), kIdleScript);
+    EXPECT_EQ(ReadBytes(upper + QStringLiteral("/BASEEF/kelbo.cfg")), kIdleScript);
 }
 
 TEST_F(MainWindowTest, ProgramEndSavesSettingsAndWritesTheIdleScript)
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, ProgramEndSavesSettingsAndWritesTheIdleScript)
     const kelbo::SettingsRecord saved = ReadSettings();
     EXPECT_EQ(kelbo::ShortStringText(saved.Prefix), QStringLiteral("ctfx"));
     EXPECT_EQ(saved.JpgQualitySetting, 37);
-    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
 }
 
 TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
@@ -317,9 +317,9 @@ TEST_F(MainWindowTest, ActiveScriptNeverOutlivesRecordingWhenEnableIsHidden)
     Start();
     ASSERT_TRUE(frmMain->imgRun->isHidden());
     frmMain->tmrTimer1->setInterval(20);
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(Script()).startsWith("// Kelbo recording script\r\n echo ^1[^4Ke^3lbo ^1START"); }));
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).startsWith("// Kelbo recording script\r\n echo ^1[^4Ke^3lbo ^1START"); }));
     forms_.reset();
-    EXPECT_EQ(ReadAll(Script()), kIdleScript);
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
 }
 
 TEST_F(MainWindowTest, EscapeDoesNothing)

@@ -2,6 +2,7 @@
 // enable on start, and an orderly end on SIGTERM.
 
 #include "recorder/settings.h"
+#include "tests/common/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,10 +16,16 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
+using kelbo::test::ReadBytes;
+
+// Starts a copy of the program at `program`, headless, as a user would: no arguments.
+void StartProgram(QProcess &kelbo, const QString &program)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kelbo.setProcessEnvironment(env);
+    kelbo.start(program, {});
+    ASSERT_TRUE(kelbo.waitForStarted());
 }
 
 TEST(Program, SigtermEndsLikeClosingTheWindow)
@@ -51,29 +58,25 @@ TEST(Program, SigtermEndsLikeClosingTheWindow)
     }
 
     QProcess kelbo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    kelbo.setProcessEnvironment(env);
-    kelbo.start(program, {});
-    ASSERT_TRUE(kelbo.waitForStarted());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kelbo, program));
 
     // Enable on start saves the settings first thing: wait for that.
     QElapsedTimer clock;
     clock.start();
-    while (ReadAll(settings).at(525) == 0x5A && clock.elapsed() < 20000)
+    while (ReadBytes(settings).at(525) == 0x5A && clock.elapsed() < 20000)
         QThread::msleep(20);
-    ASSERT_EQ(ReadAll(settings).size(), 528);
-    ASSERT_EQ(ReadAll(settings).at(525), 0) << "the program never started recording";
+    ASSERT_EQ(ReadBytes(settings).size(), 528);
+    ASSERT_EQ(ReadBytes(settings).at(525), 0) << "the program never started recording";
 
     ::kill(static_cast<pid_t>(kelbo.processId()), SIGTERM);
     ASSERT_TRUE(kelbo.waitForFinished(20000));
     EXPECT_EQ(kelbo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kelbo.exitCode(), 0);
-    EXPECT_EQ(ReadAll(game + QStringLiteral("/baseEF/kelbo.cfg")),
+    EXPECT_EQ(ReadBytes(game + QStringLiteral("/baseEF/kelbo.cfg")),
               QByteArray("// Kelbo recording script\r\n"
                          " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
                          "play sound\\ambience\\scavenger\\redalert.mp3\r\n"));
-    const QByteArray saved = ReadAll(settings);
+    const QByteArray saved = ReadBytes(settings);
     ASSERT_EQ(saved.size(), 528);
     EXPECT_EQ(saved.at(524), 1) << "enable on start is kept";
 }
@@ -92,18 +95,14 @@ TEST(Program, SigtermWhileTheStartUpErrorBoxIsOpenStillEndsInOrder)
     }
 
     QProcess kelbo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    kelbo.setProcessEnvironment(env);
-    kelbo.start(program, {});
-    ASSERT_TRUE(kelbo.waitForStarted());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kelbo, program));
     // Nothing outside shows the box; give the program ample time to reach it.
     QThread::msleep(3000);
     ::kill(static_cast<pid_t>(kelbo.processId()), SIGTERM);
     ASSERT_TRUE(kelbo.waitForFinished(20000)) << "the signal was lost while the box was open";
     EXPECT_EQ(kelbo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kelbo.exitCode(), 0);
-    EXPECT_EQ(ReadAll(settings).size(), 528) << "program end saves a whole record";
+    EXPECT_EQ(ReadBytes(settings).size(), 528) << "program end saves a whole record";
 }
 
 } // namespace

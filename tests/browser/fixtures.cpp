@@ -27,26 +27,8 @@ void PutLittle16(QByteArray &bytes, int offset, int value)
 
 } // namespace
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    MakeFolder(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
-}
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
-void MakeFolder(const QString &path)
-{
-    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-}
 
 void Touch(const QString &path)
 {

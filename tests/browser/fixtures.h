@@ -2,6 +2,7 @@
 // Files and folders the browser tests build for themselves: a game folder with demos
 // and screenshots, small TGA pictures, stand-ins for the game.
 
+#include "tests/common/files.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,10 +18,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace kelbo::test {
 
-void WriteBytes(const QString &path, const QByteArray &bytes);
-QByteArray ReadBytes(const QString &path);
-// Creates the folder and every folder above it.
-void MakeFolder(const QString &path);
 // Writes a file (and its folders) with some bytes of its own.
 void Touch(const QString &path);
 

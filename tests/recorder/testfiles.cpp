@@ -25,25 +25,8 @@ bool PermissionsEnforced()
     return fd < 0;
 }
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
-void MakeFolder(const QString &path)
-{
-    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-}
 
 void SetMode(const QString &path, unsigned mode)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file fixtures for the recorder tests.
 
+#include "tests/common/files.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,6 @@ bool PermissionsEnforced();
 constexpr const char *kRootSkipReason =
     "file permissions are not enforced for this user (root): a refused write cannot be made";
 
-void WriteBytes(const QString &path, const QByteArray &bytes);
-QByteArray ReadBytes(const QString &path);
-void MakeFolder(const QString &path);
 void SetMode(const QString &path, unsigned mode);
 
 // The names in a folder, hidden ones included, sorted.
