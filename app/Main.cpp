@@ -266,7 +266,8 @@ void TfrmMain::ConnectHandlers()
     on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
     on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
     on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
-    on(lstImageFiles, &QListWidget::itemClicked, &TfrmMain::lstImageFilesClick);
+    // A click or an arrow key that selects a screenshot previews it.
+    on(lstImageFiles, &QListWidget::itemSelectionChanged, &TfrmMain::lstImageFilesClick);
     on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
     // The timer reports a failure once: while its error box is open, later ticks retry
     // without stacking another box every five seconds.

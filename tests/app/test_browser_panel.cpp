@@ -115,6 +115,9 @@ TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(damaged).center());
     EXPECT_EQ(frmMain->imgPreview->picture().toImage(), logo);
+
+    QTest::keyClick(frmMain->lstImageFiles, Qt::Key_Down); // the arrow key previews too
+    EXPECT_EQ(frmMain->imgPreview->picture().toImage(), preview);
 }
 
 TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
