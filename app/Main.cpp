@@ -302,7 +302,10 @@ void TfrmMain::FormCreate()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    SetOuterHeight(outerHeight_); // the frame is known now
+    // The window manager tells the frame's size some time after the window is mapped.
+    SetOuterHeight(outerHeight_);
+    for (const int ms : {0, 100, 500})
+        QTimer::singleShot(ms, this, [this] { SetOuterHeight(outerHeight_); });
     if (!shownOnce_) {
         shownOnce_ = true;
         if (const QScreen *screen = this->screen()) {
