@@ -147,6 +147,12 @@ void TfrmImage::ShowImage(const QPixmap &bitmap, const QString &path)
 
 void TfrmImage::showEvent(QShowEvent *event)
 {
+    // The window system shows the viewer again when it is restored from minimised;
+    // that is no new showing, and must not forget a conversion or move the window.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     FormShow();
     if (!shownBefore_) {
         // The first showing is centred on the screen, whatever FormShow chose.

@@ -262,6 +262,26 @@ TEST_F(Viewer, ConvertsBesideTheScreenshotAndListsTheResult)
     EXPECT_EQ(SelectedRow(&images), row);
 }
 
+TEST_F(Viewer, RestoredFromMinimisedIsNoNewShowing)
+{
+    // The window system shows the viewer again when it is restored; that is not a
+    // new showing, so a conversion made before still counts and the viewer stays put.
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        {
+            ModalAnswer answer(QStringLiteral("OK"));
+            Click(viewer->imgConvert);
+        }
+        const QPoint placed = viewer->pos();
+        viewer->setWindowState(Qt::WindowMinimized);
+        viewer->setWindowState(Qt::WindowNoState);
+        EXPECT_TRUE(host.ImageConverted);
+        EXPECT_EQ(viewer->pos(), placed);
+        Click(viewer->imgClose);
+    });
+    EXPECT_TRUE(host.ImageConverted);
+    EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
+}
+
 TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
 {
     const QString output = game.path() + kConverted;
