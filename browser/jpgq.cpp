@@ -86,6 +86,9 @@ void TfrmJPGQ::SetPosition(std::int32_t quality)
 void TfrmJPGQ::showEvent(QShowEvent *event)
 {
     FormShow();
+    // A dialog is centred again at every showing unless it counts as placed: this one
+    // is centred at its first showing only, and then opens where it was last.
+    setAttribute(Qt::WA_Moved);
     QDialog::showEvent(event);
 }
 

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -425,6 +426,30 @@ TEST_F(Viewer, MovingTheBarStoresTheQualityAtOnce)
         Click(viewer->imgClose);
     });
     EXPECT_EQ(host.JpgQualitySetting, 1);
+}
+
+TEST_F(Viewer, QualityDialogOpensWhereItWasLast)
+{
+    // The user drags the dialog away at its first showing; the second opens there.
+    const QPoint dragged(10, 20);
+    QPoint opened;
+    for (int showing = 1; showing <= 2; ++showing) {
+        Open(kSmallTga, [&](TfrmImage *viewer) {
+            ModalAnswer dialog(QString(), [&](QWidget *w) {
+                opened = w->frameGeometry().topLeft();
+                w->windowHandle()->setFramePosition(dragged);
+                QTest::qWait(20);
+                w->close();
+            });
+            Click(viewer->imgSettings);
+            EXPECT_TRUE(dialog.seen().shown);
+            Click(viewer->imgClose);
+        });
+        if (showing == 1) {
+            EXPECT_NE(opened, dragged);
+        }
+    }
+    EXPECT_EQ(opened, dragged);
 }
 
 } // namespace
