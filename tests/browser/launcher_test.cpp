@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace kelbo {
 namespace {
 
@@ -76,6 +78,24 @@ TEST(Launcher, ComponentCountOutsideItsRangeIsARangeError)
     }
 }
 
+// Children of this process that have ended without being waited for. A launch must
+// leave none: the game is started detached.
+int ZombieChildren()
+{
+    int zombies = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = test::ReadBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const qsizetype nameEnd = stat.lastIndexOf(')');
+        if (nameEnd < 0)
+            continue; // gone, or no process
+        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == getpid() && fields[0] == "Z")
+            ++zombies;
+    }
+    return zombies;
+}
+
 // A game folder whose executable is the recording stand-in.
 struct StandIn {
     GameFolder game;
@@ -107,6 +127,8 @@ TEST(Launcher, StartsTheGameInItsFolderWithTheDemoArguments)
                   QStringList{standIn.folder()} + c.arguments + QStringList{QStringLiteral("--end--")})
             << " case: " << c.entry;
     }
+    QTest::qWait(100); // the stand-ins have ended by now
+    EXPECT_EQ(ZombieChildren(), 0);
 }
 
 TEST(Launcher, RefusesNamesTheGameWouldReadAsCommands)
