@@ -266,8 +266,14 @@ void TfrmMain::ConnectHandlers()
     on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
     on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
     on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
-    // A click or an arrow key that selects a screenshot previews it.
-    on(lstImageFiles, &QListWidget::itemSelectionChanged, &TfrmMain::lstImageFilesClick);
+    // Every click on a screenshot previews it, also on the one already selected; an
+    // arrow key that selects another previews it too. A mouse press that changes the
+    // selection leaves the preview to its click, so the file is loaded once.
+    on(lstImageFiles, &QListWidget::itemClicked, &TfrmMain::lstImageFilesClick);
+    connect(lstImageFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            Dispatch([this] { lstImageFilesClick(); });
+    });
     on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
     // The timer reports a failure once: while its error box is open, later ticks retry
     // without stacking another box every five seconds.

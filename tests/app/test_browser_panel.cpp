@@ -118,6 +118,15 @@ TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
 
     QTest::keyClick(frmMain->lstImageFiles, Qt::Key_Down); // the arrow key previews too
     EXPECT_EQ(frmMain->imgPreview->picture().toImage(), preview);
+
+    // A click on the entry already selected loads the file again.
+    QByteArray brighter = TgaFile(640, 480);
+    brighter.replace(18, brighter.size() - 18, QByteArray(brighter.size() - 18, '\x80'));
+    WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), brighter);
+    QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
+                      frmMain->lstImageFiles->visualItemRect(shot).center());
+    const QImage again = frmMain->imgPreview->picture().toImage();
+    EXPECT_EQ(again.pixelColor(again.width() / 2, again.height() / 2), QColor(0x80, 0x80, 0x80));
 }
 
 TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
