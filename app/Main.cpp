@@ -377,11 +377,11 @@ void TfrmMain::LoadSettings()
     // Each assignment runs the control's handler when it changes the value, as a user's would.
     txtPrefix->setText(kelbo::ShortStringText(Settings.Prefix));
     txtSTVloc->setText(kelbo::ShortStringText(Settings.STVloc));
-    cbPrefix->setChecked(Settings.UsePrefix != 0);
-    cbDate->setChecked(Settings.UseDate != 0);
-    cbTime->setChecked(Settings.UseTime != 0);
+    cbPrefix->setChecked(kelbo::FlagValue(Settings.UsePrefix));
+    cbDate->setChecked(kelbo::FlagValue(Settings.UseDate));
+    cbTime->setChecked(kelbo::FlagValue(Settings.UseTime));
     txtBoundKey->setText(kelbo::ShortStringText(Settings.BoundKey));
-    cbEnableOnStart->setChecked(Settings.EnableOnStart != 0);
+    cbEnableOnStart->setChecked(kelbo::FlagValue(Settings.EnableOnStart));
 }
 
 void TfrmMain::SaveSettings()
@@ -389,12 +389,12 @@ void TfrmMain::SaveSettings()
     kelbo::SettingsRecord record{};
     kelbo::SetShortString(record.Prefix, txtPrefix->text());
     kelbo::SetShortString(record.STVloc, txtSTVloc->text());
-    record.UsePrefix = cbPrefix->isChecked() ? 1 : 0;
-    record.UseDate = cbDate->isChecked() ? 1 : 0;
-    record.UseTime = cbTime->isChecked() ? 1 : 0;
+    record.UsePrefix = kelbo::FlagByte(cbPrefix->isChecked());
+    record.UseDate = kelbo::FlagByte(cbDate->isChecked());
+    record.UseTime = kelbo::FlagByte(cbTime->isChecked());
     kelbo::SetShortString(record.BoundKey, txtBoundKey->text());
     record.JpgQualitySetting = Settings.JpgQualitySetting;
-    record.EnableOnStart = cbEnableOnStart->isChecked() ? 1 : 0;
+    record.EnableOnStart = kelbo::FlagByte(cbEnableOnStart->isChecked());
     kelbo::WriteSettingsFile(SettingsFilePath(), record);
 }
 
