@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -508,9 +507,8 @@ void TfrmMain::cmdDirClick()
     SetShowDemosAvailable(false);
     const QString folder = frmDirSelect->Directory();
     if (!kelbo::GameFound(folder)) {
-        kelbo::MessageDlg(QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") +
-                              QDir::toNativeSeparators(folder),
-                          kelbo::MsgKind::Warning, kelbo::MsgButtons::Ok, this);
+        kelbo::MessageDlg(kelbo::GameNotFoundMessage(folder), kelbo::MsgKind::Warning,
+                          kelbo::MsgButtons::Ok, this);
         return;
     }
     txtSTVloc->setText(folder);

@@ -46,12 +46,10 @@ Forms::Forms()
     frmInfo = info_.get();
     image_ = std::make_unique<TfrmImage>();
     frmImage = image_.get();
-    frmImage->setHost(frmMain);
     centerTest_ = std::make_unique<TfrmCenterTest>();
     frmCenterTest = centerTest_.get();
     jpgq_ = std::make_unique<TfrmJPGQ>();
     frmJPGQ = jpgq_.get();
-    frmJPGQ->setQualitySetting(&frmMain->Settings.JpgQualitySetting);
 }
 
 Forms::~Forms()

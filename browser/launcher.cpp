@@ -72,11 +72,6 @@ QStringList GameArguments(const QString &parameters)
     return parameters.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString GameNotFoundMessage(const QString &gameFolder)
-{
-    return QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + gameFolder;
-}
-
 QString UnsafeDemoMessage(const QString &demoPath)
 {
     return QStringLiteral("This demo cannot be played:\n\n") + QDir::toNativeSeparators(demoPath)

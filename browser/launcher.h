@@ -39,7 +39,6 @@ bool SafeOnGameCommandLine(const QString &name);
 // The parameter text as the game's command line splits it into arguments.
 QStringList GameArguments(const QString &parameters);
 
-QString GameNotFoundMessage(const QString &gameFolder);
 QString UnsafeDemoMessage(const QString &demoPath);
 QString NoWineMessage(const QString &executable);
 

@@ -2,6 +2,8 @@
 
 #include "recorder/fileio.h"
 
+#include <QDir>
+
 namespace kelbo {
 
 QString GameExecutablePath(const QString &gameFolder)
@@ -12,6 +14,12 @@ QString GameExecutablePath(const QString &gameFolder)
 bool GameFound(const QString &gameFolder)
 {
     return EntryExists(GameExecutablePath(gameFolder));
+}
+
+QString GameNotFoundMessage(const QString &gameFolder)
+{
+    return QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") +
+           QDir::toNativeSeparators(gameFolder);
 }
 
 bool KeyGiven(const QString &keyText)

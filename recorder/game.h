@@ -15,6 +15,9 @@ QString GameExecutablePath(const QString &gameFolder);
 // Whether the game executable exists in `gameFolder`; asked of the file system each time.
 bool GameFound(const QString &gameFolder);
 
+// The warning when a folder has no game: the folder stands after an empty line.
+QString GameNotFoundMessage(const QString &gameFolder);
+
 // A key is given when the text, trimmed of codes 0 to 32, is not empty.
 bool KeyGiven(const QString &keyText);
 
