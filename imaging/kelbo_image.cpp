@@ -2,6 +2,7 @@
 // tells their size, or writes what was loaded as a Windows bitmap file.
 
 #include "imaging/imagekit.h"
+#include "imaging/kelbo_image_common.h"
 #include "imaging/kelbo_image_jpeg.h"
 #include "imaging/loader.h"
 
@@ -17,10 +18,6 @@
 namespace {
 
 using namespace kelbo;
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 constexpr std::uint16_t kBitmapSignature = 0x4D42; // "BM"
 constexpr std::uint32_t kFileHeaderBytes = 14;
@@ -48,12 +45,9 @@ int Usage(std::string_view Problem)
     return kExitUsage;
 }
 
-// The kit's message for a code as its table holds it, or the tool's words for a code
-// without one.
 int Failure(std::uint16_t Code)
 {
-    const char *text = ImageErrorText(Code);
-    std::cerr << "error " << Code << ": " << (text ? text : "library failure") << '\n';
+    PrintFailure(Code);
     return kExitFailed;
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/kelbo_image_jpeg.h"
 
 #include "imaging/imagekit.h"
+#include "imaging/kelbo_image_common.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,19 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kDefaultQuality = 80;
-
-// The kit's message as its table holds it, or the tool's words for a code without one:
-// the same as the tool's other commands print. (Library warnings are printed by the
-// handler that the tool installs for every command.)
-void PrintFailure(std::uint16_t Code)
-{
-    const char *text = ImageErrorText(Code);
-    std::cerr << "error " << Code << ": " << (text ? text : "library failure") << '\n';
-}
 
 bool ParseQuality(std::string_view Text, int &Quality)
 {
