@@ -13,20 +13,6 @@ namespace {
 
 using namespace kelbo::test;
 
-// A 24-bit TGA of the given size, rows bottom-up.
-QByteArray TgaFile(int width, int height)
-{
-    QByteArray file(18, '\0');
-    file[2] = 2;
-    file[12] = char(width & 0xFF);
-    file[13] = char(width >> 8);
-    file[14] = char(height & 0xFF);
-    file[15] = char(height >> 8);
-    file[16] = 24;
-    file.append(QByteArray(width * height * 3, '\x40'));
-    return file;
-}
-
 QStringList Entries(const QListWidget *list)
 {
     QStringList entries;
@@ -58,7 +44,7 @@ protected:
         for (const char *file : {"baseEF/demos/b.efdemo", "baseEF/demos/A.efdemo", "baseEF/demos/.h.efdemo",
                                  "mymod/demos/x.efdemo", ".hidden/y.efdemo", "baseEF/screenshots/x.jpeg"})
             WriteBytes(game_ + QLatin1Char('/') + QString::fromLatin1(file), "demo");
-        WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaFile(640, 480));
+        WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaBytes(640, 480, 0x40, 0x40, 0x40));
         WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/damaged.tga"), "not an image");
         ASSERT_TRUE(QFile::link(game_, game_ + QStringLiteral("/baseEF/loop"))); // a link loop
         WriteSettings(game_, QStringLiteral("F12"));
@@ -120,9 +106,7 @@ TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
     EXPECT_EQ(frmMain->imgPreview->picture().toImage(), preview);
 
     // A click on the entry already selected loads the file again.
-    QByteArray brighter = TgaFile(640, 480);
-    brighter.replace(18, brighter.size() - 18, QByteArray(brighter.size() - 18, '\x80'));
-    WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), brighter);
+    WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaBytes(640, 480, 0x80, 0x80, 0x80));
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(shot).center());
     const QImage again = frmMain->imgPreview->picture().toImage();

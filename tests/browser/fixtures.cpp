@@ -13,17 +13,8 @@ namespace kelbo::test {
 
 namespace {
 
-constexpr int kTgaHeaderSize = 18;
-constexpr std::uint8_t kTgaTrueColour = 2;
-constexpr std::uint8_t kTgaBitsPerPixel = 24;
 constexpr const char *kRecordEnd = "--end--";
 constexpr int kRecordWaitMs = 10000;
-
-void PutLittle16(QByteArray &bytes, int offset, int value)
-{
-    bytes[offset] = static_cast<char>(value & 0xFF);
-    bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
 
 } // namespace
 
@@ -33,20 +24,6 @@ void PutLittle16(QByteArray &bytes, int offset, int value)
 void Touch(const QString &path)
 {
     WriteBytes(path, QFileInfo(path).fileName().toUtf8());
-}
-
-QByteArray TgaBytes(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
-    QByteArray bytes(kTgaHeaderSize, '\0');
-    bytes[2] = static_cast<char>(kTgaTrueColour);
-    PutLittle16(bytes, 12, width);
-    PutLittle16(bytes, 14, height);
-    bytes[16] = static_cast<char>(kTgaBitsPerPixel);
-    const char pixel[] = {static_cast<char>(blue), static_cast<char>(green), static_cast<char>(red)};
-    bytes.reserve(kTgaHeaderSize + width * height * 3);
-    for (int i = 0; i < width * height; ++i)
-        bytes.append(pixel, 3);
-    return bytes;
 }
 
 void WriteJpeg(const QString &path, int width, int height)

@@ -21,10 +21,6 @@ namespace kelbo::test {
 // Writes a file (and its folders) with some bytes of its own.
 void Touch(const QString &path);
 
-// An uncompressed 24-bit TGA: the 18-byte header, then the rows bottom-up, every
-// pixel of the colour (red, green, blue).
-QByteArray TgaBytes(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-
 // A JPEG file of one colour, written by Qt's own encoder.
 void WriteJpeg(const QString &path, int width, int height);
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <gtest/gtest.h>
+#include <cstdint>
 
 namespace kelbo::test {
 
@@ -31,6 +32,28 @@ inline QByteArray ReadBytes(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// An uncompressed 24-bit TGA: the 18-byte header, then the rows bottom-up, every
+// pixel of the colour (red, green, blue).
+inline QByteArray TgaBytes(int width, int height, std::uint8_t red, std::uint8_t green,
+                           std::uint8_t blue)
+{
+    constexpr int kHeaderSize = 18;
+    constexpr char kTrueColour = 2;
+    constexpr char kBitsPerPixel = 24;
+    QByteArray bytes(kHeaderSize, '\0');
+    bytes[2] = kTrueColour;
+    bytes[12] = static_cast<char>(width & 0xFF);
+    bytes[13] = static_cast<char>((width >> 8) & 0xFF);
+    bytes[14] = static_cast<char>(height & 0xFF);
+    bytes[15] = static_cast<char>((height >> 8) & 0xFF);
+    bytes[16] = kBitsPerPixel;
+    const char pixel[] = {static_cast<char>(blue), static_cast<char>(green), static_cast<char>(red)};
+    bytes.reserve(kHeaderSize + width * height * 3);
+    for (int i = 0; i < width * height; ++i)
+        bytes.append(pixel, 3);
+    return bytes;
 }
 
 } // namespace kelbo::test
