@@ -15,9 +15,14 @@ KELBO_PACKAGES=(
 )
 
 kelbo_install() {
+  kelbo_install_packages "${KELBO_PACKAGES[@]}"
+}
+
+# kelbo_install_packages PACKAGE...: installs those of them that are missing.
+kelbo_install_packages() {
   local missing=()
   local p
-  for p in "${KELBO_PACKAGES[@]}"; do
+  for p in "$@"; do
     if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
       missing+=("$p")
     fi

@@ -2,9 +2,11 @@
 
 #include "imaging/loader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -61,6 +63,26 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// Fixtures up to this size seed the fuzz targets; larger ones only slow them down.
+constexpr std::size_t kMaxSeedBytes = 64 * 1024;
+
+// With KELBO_FUZZ_SEEDS naming a folder, scripts/fuzz collects the files the tests make
+// there, each named by its contents and keeping its extension.
+void KeepAsSeed(const std::string &Name, const std::string &Contents)
+{
+    const char *folder = std::getenv("KELBO_FUZZ_SEEDS");
+    if (!folder || !*folder || Contents.size() > kMaxSeedBytes)
+        return;
+    char stem[17];
+    std::snprintf(stem, sizeof stem, "%016zx", std::hash<std::string>{}(Contents));
+    const std::string path = std::string(folder) + "/" + stem + std::filesystem::path(Name).extension().string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(Contents.data(), static_cast<std::streamsize>(Contents.size()));
+}
+
+} // namespace
+
 std::string TempDir::Write(const std::string &Name, const std::string &Contents) const
 {
     const std::string path = path_ + "/" + Name;
@@ -68,6 +90,7 @@ std::string TempDir::Write(const std::string &Name, const std::string &Contents)
     out.write(Contents.data(), static_cast<std::streamsize>(Contents.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+    KeepAsSeed(Name, Contents);
     return path;
 }
 
