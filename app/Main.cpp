@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <optional>
 
 TfrmMain *frmMain = nullptr;
 
@@ -44,7 +46,15 @@ const QString kShowDemosCaption = QStringLiteral("Show Demos");
 const QString kHideDemosCaption = QStringLiteral("Hide Demos");
 const QString kMainCaption = QStringLiteral("Kelbo Demo Recorder 1.4 - By Harrowell");
 
-QString gSettingsFilePath;
+// Chosen at the first use, so that every load and save of the run agree; or set by a test.
+std::optional<kelbo::SettingsPlace> gSettingsPlace;
+
+const kelbo::SettingsPlace &CurrentSettingsPlace()
+{
+    if (!gSettingsPlace)
+        gSettingsPlace = kelbo::ChooseSettingsPlace(QCoreApplication::applicationFilePath());
+    return *gSettingsPlace;
+}
 
 QFrame *NewPanel(QWidget *parent, const QRect &geometry)
 {
@@ -355,14 +365,12 @@ void TfrmMain::cmdCancelClick()
 
 QString TfrmMain::SettingsFilePath()
 {
-    if (!gSettingsFilePath.isEmpty())
-        return gSettingsFilePath;
-    return kelbo::SettingsFileLocation(QCoreApplication::applicationFilePath());
+    return CurrentSettingsPlace().file;
 }
 
 void TfrmMain::SetSettingsFilePath(const QString &path)
 {
-    gSettingsFilePath = path;
+    gSettingsPlace = kelbo::SettingsPlace{path, false};
 }
 
 void TfrmMain::LoadSettings()
@@ -394,7 +402,10 @@ void TfrmMain::SaveSettings()
     kelbo::SetShortString(record.BoundKey, txtBoundKey->text());
     record.JpgQualitySetting = Settings.JpgQualitySetting;
     record.EnableOnStart = kelbo::FlagByte(cbEnableOnStart->isChecked());
-    kelbo::WriteSettingsFile(SettingsFilePath(), record);
+    const kelbo::SettingsPlace &place = CurrentSettingsPlace();
+    if (place.makeFolder)
+        kelbo::MakeFolders(QFileInfo(place.file).path());
+    kelbo::WriteSettingsFile(place.file, record);
 }
 
 // ---------------------------------------------------------------------------

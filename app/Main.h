@@ -108,7 +108,7 @@ public:
     void WriteRecordingScript();
     void WriteIdleScript();
 
-    // Where the settings file is: beside the executable unless a test chose another.
+    // Where the settings file is (kelbo::ChooseSettingsPlace), unless a test chose another.
     static QString SettingsFilePath();
     static void SetSettingsFilePath(const QString &path);
 

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -145,6 +148,20 @@ bool EntryExists(const QString &path)
 bool FileExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool FolderWritable(const QString &folder)
+{
+    QTemporaryFile probe(JoinPath(folder, QStringLiteral(".kelbo-XXXXXX")));
+    return probe.open();
+}
+
+void MakeFolders(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFileInfo(folder).filesystemAbsoluteFilePath(), error);
+    if (error)
+        RaiseIoError(error.value(), folder);
 }
 
 void WriteFileAtomically(const QString &path, const QByteArray &content)

@@ -21,6 +21,13 @@ bool EntryExists(const QString &path);
 // Whether a regular file (or a link to one) of that name exists.
 bool FileExists(const QString &path);
 
+// Whether this process may create files in `folder`: asked by making one, so that the
+// answer holds whatever decides it (permissions, access lists, a read-only mount).
+bool FolderWritable(const QString &folder);
+
+// Makes `folder` and every missing folder above it. Throws EInOutError.
+void MakeFolders(const QString &folder);
+
 // Replaces `path` with `content` in one step: writes a temporary file beside it and
 // renames it over the old one, so a reader never sees half a file and a failed write
 // never destroys the old one. An existing file without write access is refused with

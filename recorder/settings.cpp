@@ -5,7 +5,9 @@
 #include "recorder/ioerror.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
@@ -45,6 +47,22 @@ QString SettingsFileLocation(const QString &executablePath)
 {
     // The folder of the executable, whatever the executable is called.
     return JoinPath(QFileInfo(executablePath).path(), QString::fromLatin1(kSettingsFileName));
+}
+
+QString UserSettingsFolder()
+{
+    // The generic location with a folder name of our own: the application's name is its
+    // title, which would make a folder name with spaces.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir::toNativeSeparators(config + QStringLiteral("/kelbo"));
+}
+
+SettingsPlace ChooseSettingsPlace(const QString &executablePath, const QString &userFolder)
+{
+    const QString beside = SettingsFileLocation(executablePath);
+    if (EntryExists(beside) || FolderWritable(QFileInfo(executablePath).path()))
+        return {beside, false};
+    return {JoinPath(userFolder, QString::fromLatin1(kSettingsFileName)), true};
 }
 
 void ReadSettingsFile(const QString &path, SettingsRecord &record)

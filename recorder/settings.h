@@ -71,6 +71,22 @@ void SetShortString(ShortString<Capacity> &s, const QString &text)
 // The settings file beside the executable: its folder plus "Kelbo.ini".
 QString SettingsFileLocation(const QString &executablePath);
 
+// The user's own folder for Kelbo's settings: $XDG_CONFIG_HOME/kelbo (~/.config/kelbo)
+// on Linux, the local application data folder's kelbo on Windows.
+QString UserSettingsFolder();
+
+// Where this run keeps its settings.
+struct SettingsPlace {
+    QString file;
+    bool makeFolder = false; // the file's folder may not exist yet: made at the first save
+};
+
+// Beside the executable when a settings file is already there or its folder may be
+// written (a copy kept in a folder of its own, the build folder); otherwise in
+// `userFolder`, as for an installed copy, whose folder belongs to the system.
+SettingsPlace ChooseSettingsPlace(const QString &executablePath,
+                                  const QString &userFolder = UserSettingsFolder());
+
 // Reads the record from `path` straight into `record`, which keeps whatever a short
 // read put over its earlier contents. The file is opened for reading and writing, so a
 // file that may only be read fails. Throws EInOutError (100 for a short file).

@@ -184,6 +184,37 @@ TEST(FileIo, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("blocked")});
 }
 
+TEST(FileIo, MakeFoldersMakesTheWholePathOrReports)
+{
+    QTemporaryDir dir;
+    const QString nested = dir.filePath(QStringLiteral("config/kelbo"));
+    MakeFolders(nested);
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    MakeFolders(nested); // already there: nothing to do
+
+    // A file stands where a folder of the path goes.
+    WriteBytes(dir.filePath(QStringLiteral("file")), "x");
+    try {
+        MakeFolders(dir.filePath(QStringLiteral("file/kelbo")));
+        ADD_FAILURE() << "a folder was made under a file";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.code(), kIoInvalidFilename);
+    }
+}
+
+TEST(FileIo, FolderWritableWithoutWriteAccessAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(FolderWritable(dir.path()));
+    EXPECT_FALSE(FolderWritable(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
+    if (!test::PermissionsEnforced())
+        return; // root writes anything; the unprivileged run covers the rest
+    test::SetMode(dir.path(), 0555);
+    EXPECT_FALSE(FolderWritable(dir.path()));
+    test::SetMode(dir.path(), 0755);
+}
+
 TEST(FileIo, AtomicWriteRefusesFileWithoutWriteAccess)
 {
     if (!test::PermissionsEnforced())

@@ -3,6 +3,7 @@
 #include "recorder/ioerror.h"
 #include "tests/recorder/testfiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstring>
@@ -340,6 +341,61 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole)
     test::SetMode(dir.path(), 0755);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
+}
+
+// Where an executable in `folder` keeps its settings, and whether a Kelbo.ini already
+// there counts, for a folder that may and one that may not be written.
+TEST(SettingsFile, PlaceBesideTheExecutableOrInTheUserFolderWhenReadOnly)
+{
+    struct Case {
+        const char *name;
+        bool folderWritable;
+        bool settingsThere;
+        bool expectBeside;
+    };
+    static const Case kCases[] = {
+        {"portable copy, first start", true, false, true},
+        {"portable copy with its settings", true, true, true},
+        // An installed copy: the folder belongs to the system.
+        {"read-only folder", false, false, false},
+        // A copy whose settings were put beside it keeps using them.
+        {"read-only folder holding the settings", false, true, true},
+    };
+    for (const Case &c : kCases) {
+        if (!c.folderWritable && !test::PermissionsEnforced())
+            continue; // root writes anything; the unprivileged run covers these
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        test::MakeFolder(bin);
+        const QString beside = bin + QStringLiteral("/Kelbo.ini");
+        if (c.settingsThere)
+            WriteBytes(beside, KnownRecordImage());
+        if (!c.folderWritable)
+            test::SetMode(bin, 0555);
+        const QString user = dir.filePath(QStringLiteral("config/kelbo"));
+
+        const SettingsPlace place = ChooseSettingsPlace(bin + QStringLiteral("/kelbo"), user);
+        EXPECT_EQ(place.file, c.expectBeside ? beside : user + QStringLiteral("/Kelbo.ini"))
+            << " case: " << c.name;
+        EXPECT_EQ(place.makeFolder, !c.expectBeside) << " case: " << c.name;
+        // Asking leaves nothing behind in the executable's folder.
+        EXPECT_EQ(FolderEntries(bin), c.settingsThere ? QStringList{QStringLiteral("Kelbo.ini")}
+                                                      : QStringList{})
+            << " case: " << c.name;
+        test::SetMode(bin, 0755);
+    }
+}
+
+TEST(SettingsFile, UserFolderFollowsXdgConfigHome)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    EXPECT_EQ(UserSettingsFolder(), dir.filePath(QStringLiteral("kelbo")));
+    if (old.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
 }
 
 } // namespace
