@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "browser/images.h"
 #include "browser/jpgq.h"
+#include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
 #include "dialogs/info.h"
 #include "dialogs/messages.h"
@@ -10,8 +11,13 @@
 #include "imaging/imagekit.h"
 #include "recorder/ioerror.h"
 
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
+#include <cstring>
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -24,6 +30,40 @@ KelboApplication::KelboApplication(int &argc, char **argv) : QApplication(argc, 
 {
     // The name only: a display name would be appended to every window's caption.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
+    // The desktop entry's name, so that the desktop matches the window to its entry and icon.
+    setDesktopFileName(QStringLiteral(KELBO_APP_ID));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(art::AppIcon(size)));
+    setWindowIcon(icon);
+}
+
+std::optional<int> AnswerCommandLine(int argc, char **argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const char *option = argv[1];
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("kelbo %s\n", KELBO_VERSION);
+        return 0;
+    }
+    if (std::strcmp(option, "--help") != 0 && std::strcmp(option, "-h") != 0)
+        return std::nullopt; // the window system's own options are the application's
+    // The settings file depends on where the executable is, which the application knows.
+    QCoreApplication core(argc, argv);
+    const QString settings = QDir::toNativeSeparators(TfrmMain::SettingsFilePath());
+    std::printf("Usage: kelbo [--help | --version]\n"
+                "\n"
+                "Kelbo Demo Recorder: one key bound in Star Trek Voyager: Elite Force starts a\n"
+                "demo recording under a new name, the next press stops it. Started without\n"
+                "arguments, it opens its window.\n"
+                "\n"
+                "  --help     show this text\n"
+                "  --version  print the version\n"
+                "\n"
+                "Settings file: %s\n",
+                QFile::encodeName(settings).constData());
+    return 0;
 }
 
 bool KelboApplication::notify(QObject *receiver, QEvent *event)

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 
 class TfrmMain;
 class TfrmDirSelect;
@@ -38,6 +39,10 @@ private:
     std::unique_ptr<TfrmCenterTest> centerTest_;
     std::unique_ptr<TfrmJPGQ> jpgq_;
 };
+
+// Answers `kelbo --version` and `kelbo --help` on standard output before any window
+// exists. Returns the exit code, or nothing when the program is to start as usual.
+std::optional<int> AnswerCommandLine(int argc, char **argv);
 
 // Offers the JPEG library's warnings to the user in a box with OK and Cancel; Cancel
 // ends the load.

@@ -5,6 +5,8 @@
 
 int main(int argc, char **argv)
 {
+    if (const auto exitCode = kelbo::AnswerCommandLine(argc, argv))
+        return *exitCode;
     kelbo::KelboApplication app(argc, argv);
     kelbo::QuitOnTerminationSignals();
     kelbo::InstallJpegWarningBox();

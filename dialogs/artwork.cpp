@@ -368,4 +368,58 @@ QPixmap Logo()
     return QPixmap::fromImage(image);
 }
 
+QImage AppIcon(int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 256-unit square; the main window's elbows and bars in icon scale.
+    constexpr qreal kUnits = 256;
+    p.scale(pixels / kUnits, pixels / kUnits);
+
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
+    p.fillPath(tile, kBlack);
+
+    // Upper elbow: the left column turning into the top bar, then a bar with a round end.
+    QPainterPath top;
+    top.moveTo(28, 120);
+    top.lineTo(28, 76);
+    top.arcTo(QRectF(28, 28, 96, 96), 180, -90);
+    top.lineTo(150, 28);
+    top.lineTo(150, 60);
+    top.lineTo(84, 60);
+    top.arcTo(QRectF(68, 60, 32, 32), 90, 90);
+    top.lineTo(68, 120);
+    top.closeSubpath();
+    p.fillPath(top, kOrange);
+    Bar(p, QRectF(160, 28, 68, 32), kPeach, true);
+
+    // Lower elbow, the other way up, in the frame's second colour.
+    QPainterPath bottom;
+    bottom.moveTo(28, 130);
+    bottom.lineTo(28, 180);
+    bottom.arcTo(QRectF(28, 132, 96, 96), 180, 90);
+    bottom.lineTo(130, 228);
+    bottom.lineTo(130, 196);
+    bottom.lineTo(84, 196);
+    bottom.arcTo(QRectF(68, 164, 32, 32), 270, -90);
+    bottom.lineTo(68, 130);
+    bottom.closeSubpath();
+    p.fillPath(bottom, kLilac);
+    Bar(p, QRectF(140, 196, 88, 32), kViolet, true);
+
+    // The recording light, with a thin ring of the console's blue around it.
+    const QPointF light(160, 128);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(light, 46, 46);
+    p.setBrush(kBlack);
+    p.drawEllipse(light, 38, 38);
+    p.setBrush(kRed);
+    p.drawEllipse(light, 32, 32);
+    return image;
+}
+
 } // namespace kelbo::art

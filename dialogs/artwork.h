@@ -1,6 +1,7 @@
 #pragma once
 // The program's own artwork, drawn at run time in a starship-console style.
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -14,6 +15,10 @@ QPixmap Command(const QString &label); // 132 x 29 command picture ("Enable", ..
 QPixmap InfoSign();          // 29 x 29 "i" sign
 QPixmap FolderSign();        // 25 x 17
 QPixmap Logo();              // 97 x 72
+// The program's icon, `pixels` square: the console frame around a recording light on a
+// rounded black tile, transparent outside it. Drawn from shapes alone, so it is sharp
+// at every size and needs no fonts.
+QImage AppIcon(int pixels);
 
 constexpr QSize kBackgroundSmallSize{575, 367};
 constexpr QSize kBackgroundBigSize{575, 524};

@@ -35,6 +35,7 @@ const char *const kUsage =
     "  jpeg-all FOLDER [QUALITY] [--overwrite]\n"
     "                           convert every .tga under FOLDER to a .jpg beside it\n"
     "  --help                   show this text\n"
+    "  --version                print the version\n"
     "\n"
     "Exit codes: 0 done, 1 a file failed (\"error CODE: MESSAGE\" on standard error),\n"
     "2 wrong arguments.\n";
@@ -136,6 +137,10 @@ int main(int argc, char **argv)
     SetJpegWarningHandler(PrintWarning);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::cout << "kelbo-image " KELBO_VERSION "\n";
         return kExitOk;
     }
     if (command == "info")

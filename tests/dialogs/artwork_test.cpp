@@ -49,6 +49,23 @@ TEST(Artwork, SizesRepeatableAndNotBlank)
     }
 }
 
+TEST(Artwork, IconAtEveryThemeSizeIsATileOnTransparency)
+{
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage icon = art::AppIcon(size);
+        ASSERT_EQ(icon.size(), QSize(size, size)) << " size " << size;
+        EXPECT_TRUE(icon.hasAlphaChannel()) << " size " << size;
+        // Round corners: the outermost corner pixels show the desktop through.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1),
+                                    QPoint(size - 1, size - 1)})
+            EXPECT_EQ(qAlpha(icon.pixel(corner)), 0) << " size " << size;
+        // The middle is drawn, opaque, and not a plain black tile.
+        EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255) << " size " << size;
+        EXPECT_FALSE(AllBlack(icon.convertToFormat(QImage::Format_RGB32), icon.rect())) << " size " << size;
+    }
+    EXPECT_EQ(art::AppIcon(48), art::AppIcon(48));
+}
+
 TEST(Artwork, EachCommandReadsDifferently)
 {
     const char *labels[] = {"Enable", "Disable", "Show Demos", "Hide Demos", "Settings", "Convert", "Close"};
