@@ -4,6 +4,7 @@
 #include "browser/panel.h"
 #include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
+#include "dialogs/gameoffer.h"
 #include "dialogs/info.h"
 #include "dialogs/messages.h"
 #include "dialogs/seldir.h"
@@ -12,10 +13,12 @@
 #include "recorder/game.h"
 #include "recorder/ioerror.h"
 #include "recorder/script.h"
+#include "recorder/winefinder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -306,6 +309,7 @@ void TfrmMain::FormCreate()
 {
     SetCompactLayout();
     LoadSettings();
+    OfferGameFoundUnderWine();
     setWindowTitle(kMainCaption);
     StartupCheck();
     txtExample->setText(ComposeDemoName());
@@ -483,6 +487,21 @@ void TfrmMain::StartupCheck()
         SetEnableAvailable(true);
         SetEnableOnStartShown(true);
     }
+}
+
+// Without a folder that holds the game, look for it under Wine and offer what is found,
+// before the checks and the enable on start see the folder. The directory dialog opens in
+// the current folder: make that the prefix's drive_c, where a search by hand begins.
+void TfrmMain::OfferGameFoundUnderWine()
+{
+    if (kelbo::GameFound(txtSTVloc->text()))
+        return;
+    const kelbo::WineSearch search = kelbo::SearchWinePrefixes();
+    if (const QString start = search.StartFolder(); !start.isEmpty())
+        QDir::setCurrent(start);
+    const QString folder = kelbo::OfferGameFolder(search.GameFolders(), this);
+    if (!folder.isEmpty())
+        txtSTVloc->setText(folder);
 }
 
 void TfrmMain::txtBoundKeyChange()

@@ -142,6 +142,7 @@ private:
     void SetShowDemosAvailable(bool on);
     void SetEnableOnStartShown(bool on);
     void StartupCheck();
+    void OfferGameFoundUnderWine();
     void RefreshExample();
 
     // The two layouts of the window.

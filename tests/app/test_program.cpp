@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,11 +19,14 @@ namespace {
 
 using kelbo::test::ReadBytes;
 
-// Starts a copy of the program at `program`, headless, as a user would: no arguments.
+// Starts a copy of the program at `program`, headless, as a user would: no arguments. Its
+// folder is also its home, so that no Wine prefix of the user's is searched.
 void StartProgram(QProcess &kelbo, const QString &program)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), QFileInfo(program).path());
+    env.remove(QStringLiteral("WINEPREFIX"));
     kelbo.setProcessEnvironment(env);
     kelbo.start(program, {});
     ASSERT_TRUE(kelbo.waitForStarted());
