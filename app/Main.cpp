@@ -499,7 +499,8 @@ void TfrmMain::OfferGameFoundUnderWine()
     const kelbo::WineSearch search = kelbo::SearchWinePrefixes();
     if (const QString start = search.StartFolder(); !start.isEmpty())
         QDir::setCurrent(start);
-    const QString folder = kelbo::OfferGameFolder(search.GameFolders(), this);
+    // Asked before the window shows, so the question stands on its own in the screen's middle.
+    const QString folder = kelbo::OfferGameFolder(search.GameFolders());
     if (!folder.isEmpty())
         txtSTVloc->setText(folder);
 }

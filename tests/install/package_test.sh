@@ -10,7 +10,9 @@ version=$2
 id=$3
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+# A check that fails while the program runs leaves no program behind.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 status=0
 fail() {
     echo "FAIL: $*"
@@ -94,7 +96,16 @@ for _ in $(seq 200); do
 done
 [ $ready -eq 1 ] || fail "kelbo never got ready to end on SIGTERM"
 kill -TERM "$pid"
+for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "kelbo did not end on SIGTERM"
+    kill -KILL "$pid"
+fi
 wait "$pid" || fail "kelbo ended with $?: $(cat "$work/kelbo.log")"
+pid=
 settings=$config/kelbo/Kelbo.ini
 [ -f "$settings" ] && [ "$(wc -c <"$settings")" -eq 528 ] ||
     fail "no 528-byte settings file at $settings: $(ls -lR "$config" 2>&1)"
