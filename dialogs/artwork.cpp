@@ -89,12 +89,11 @@ void Bar(QPainter &p, const QRectF &r, const QColor &colour, bool roundRight = f
 enum class Turn { Down, Up }; // which way the column leaves the bar
 
 // The elbow where the left column turns into a horizontal bar: a large round outer
-// corner and a small round inner one.
+// corner and a small round inner one. The column is the window's unless given.
 void Elbow(QPainter &p, Turn turn, qreal barTop, qreal barBottom, qreal barEnd, qreal columnEnd,
-           qreal outer, qreal inner, const QColor &colour)
+           qreal outer, qreal inner, const QColor &colour, qreal left = kColumnLeft,
+           qreal right = kColumnRight)
 {
-    const qreal left = kColumnLeft;
-    const qreal right = kColumnRight;
     QPainterPath path;
     if (turn == Turn::Down) {
         path.moveTo(left, columnEnd);
@@ -335,30 +334,9 @@ QPixmap Logo()
     const qreal height = kLogoSize.height();
 
     // A small frame of the same elbows as the main window, drawn in logo scale.
-    QPainterPath top;
-    top.moveTo(0, 40);
-    top.lineTo(0, 12);
-    top.arcTo(QRectF(0, 0, 24, 24), 180, -90);
-    top.lineTo(66, 0);
-    top.lineTo(66, 8);
-    top.lineTo(18, 8);
-    top.arcTo(QRectF(12, 8, 12, 12), 90, 90);
-    top.lineTo(12, 40);
-    top.closeSubpath();
-    p.fillPath(top, kOrange);
+    Elbow(p, Turn::Down, 0, 8, 66, 40, 12, 6, kOrange, 0, 12);
     Bar(p, QRectF(69, 0, width - 69, 8), kPeach, true);
-
-    QPainterPath bottom;
-    bottom.moveTo(0, 43);
-    bottom.lineTo(0, height - 10);
-    bottom.arcTo(QRectF(0, height - 20, 20, 20), 180, 90);
-    bottom.lineTo(58, height);
-    bottom.lineTo(58, height - 8);
-    bottom.lineTo(17, height - 8);
-    bottom.arcTo(QRectF(12, height - 18, 10, 10), 270, -90);
-    bottom.lineTo(12, 43);
-    bottom.closeSubpath();
-    p.fillPath(bottom, kLilac);
+    Elbow(p, Turn::Up, height - 8, height, 58, 43, 10, 5, kLilac, 0, 12);
     Bar(p, QRectF(61, height - 8, width - 61, 8), kViolet, true);
 
     DrawText(p, QRectF(14, 9, width - 16, 34), Qt::AlignHCenter | Qt::AlignBottom,
@@ -382,32 +360,10 @@ QImage AppIcon(int pixels)
     tile.addRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
     p.fillPath(tile, kBlack);
 
-    // Upper elbow: the left column turning into the top bar, then a bar with a round end.
-    QPainterPath top;
-    top.moveTo(28, 120);
-    top.lineTo(28, 76);
-    top.arcTo(QRectF(28, 28, 96, 96), 180, -90);
-    top.lineTo(150, 28);
-    top.lineTo(150, 60);
-    top.lineTo(84, 60);
-    top.arcTo(QRectF(68, 60, 32, 32), 90, 90);
-    top.lineTo(68, 120);
-    top.closeSubpath();
-    p.fillPath(top, kOrange);
+    // The upper elbow with a bar beyond it, the lower one the other way up, as in the logo.
+    Elbow(p, Turn::Down, 28, 60, 150, 120, 48, 16, kOrange, 28, 68);
     Bar(p, QRectF(160, 28, 68, 32), kPeach, true);
-
-    // Lower elbow, the other way up, in the frame's second colour.
-    QPainterPath bottom;
-    bottom.moveTo(28, 130);
-    bottom.lineTo(28, 180);
-    bottom.arcTo(QRectF(28, 132, 96, 96), 180, 90);
-    bottom.lineTo(130, 228);
-    bottom.lineTo(130, 196);
-    bottom.lineTo(84, 196);
-    bottom.arcTo(QRectF(68, 164, 32, 32), 270, -90);
-    bottom.lineTo(68, 130);
-    bottom.closeSubpath();
-    p.fillPath(bottom, kLilac);
+    Elbow(p, Turn::Up, 196, 228, 130, 130, 48, 16, kLilac, 28, 68);
     Bar(p, QRectF(140, 196, 88, 32), kViolet, true);
 
     // The recording light, with a thin ring of the console's blue around it.
