@@ -48,9 +48,4 @@ std::optional<int> AnswerCommandLine(int argc, char **argv);
 // ends the load.
 void InstallJpegWarningBox();
 
-// SIGTERM and SIGINT end the program the way closing the main window does.
-void QuitOnTerminationSignals();
-// Whether such a signal arrived, also before the main loop ran.
-bool TerminationRequested();
-
 } // namespace kelbo

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/application.h"
+#include "app/termination.h"
 
 int main(int argc, char **argv)
 {

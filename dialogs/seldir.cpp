@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -35,23 +34,15 @@ constexpr int kIndentPerLevel = 3; // spaces in front of a folder name per level
 // Both buttons end the showing alike; the caller tells them apart by Cancelled.
 constexpr int kDoneResult = QDialog::Accepted;
 
-// Paths cross to the file system in its own encoding.
+// Paths cross to the file system through Qt, which knows each platform's encoding.
 fs::path ToFsPath(const QString &path)
 {
-#ifdef _WIN32
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
+    return QFileInfo(path).filesystemFilePath();
 }
 
 QString FromFsName(const fs::path &name)
 {
-#ifdef _WIN32
-    return QString::fromStdWString(name.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(name.native()));
-#endif
+    return QFileInfo(name).filePath();
 }
 
 // The folder's sub-folders, sorted as the user reads them: ignoring case, with the

@@ -53,13 +53,10 @@ constexpr std::array kExtensions{
     ExtensionFormat{".gif", ImageFormat::Gif},
 };
 
+// '/' and a drive's ':' everywhere, and the platform's own separator ('\\' on Windows).
 bool IsPathSeparator(char c)
 {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/' || c == ':';
-#endif
+    return c == '/' || c == ':' || c == static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
 // The text from the last dot to the end, when no separator follows that dot.

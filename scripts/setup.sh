@@ -37,7 +37,8 @@ kelbo_install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# kelbo_build DIR [cmake options...]: configures once, then builds incrementally.
+# kelbo_build DIR [cmake options...]: configures once, then builds incrementally. The
+# options are a preset of CMakePresets.json (--preset linux) or plain cache settings.
 kelbo_build() {
   local dir=$1
   shift
