@@ -2,20 +2,21 @@
 
 #include "browser/jpgq.h"
 #include "browser/panel.h"
+#include "browser/scan.h"
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "imaging/screenimage.h"
-#include "recorder/fileio.h"
 
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPalette>
 #include <QScreen>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 TfrmImage *frmImage = nullptr;
 
@@ -46,6 +47,12 @@ private:
 };
 
 } // namespace
+
+bool NameTaken(const QString &path)
+{
+    struct stat info {};
+    return !path.isEmpty() && lstat(FileNameBytes(path).constData(), &info) == 0;
+}
 
 ViewerLayout ViewerLayoutFor(int width, int height)
 {
@@ -134,11 +141,12 @@ TfrmImage::TfrmImage(QWidget *parent)
 
 void TfrmImage::ShowImage(const QPixmap &bitmap, const QString &path)
 {
+    path_ = path;
     imgImage->setPicture(bitmap);
     const QSize size = bitmap.deviceIndependentSize().toSize();
     const kelbo::ViewerLayout layout = kelbo::ViewerLayoutFor(size.width(), size.height());
     setFixedSize(layout.client);
-    setWindowTitle(path);
+    setWindowTitle(kelbo::DisplayFileName(path));
     imgImage->move(0, 0);
     imgSettings->move(layout.settings);
     imgConvert->move(layout.convert);
@@ -180,7 +188,7 @@ void TfrmImage::FormShow()
 
 void TfrmImage::UpdateButtons()
 {
-    const bool tga = kelbo::OffersConversion(windowTitle());
+    const bool tga = kelbo::OffersConversion(path_);
     imgConvert->setVisible(tga);
     imgSettings->setVisible(tga);
     imgClose->setVisible(true);
@@ -211,8 +219,8 @@ void TfrmImage::imgCloseClick()
 void TfrmImage::imgConvertClick()
 {
     using namespace kelbo;
-    const QString outputFile = ConvertedFileName(windowTitle());
-    if (EntryExists(outputFile)
+    const QString outputFile = ConvertedFileName(path_);
+    if (NameTaken(outputFile)
         && MessageDlg(QStringLiteral("File already exists!\n\nOverwrite?"), MsgKind::Confirmation,
                       MsgButtons::YesNo, this)
                != MsgResult::Yes)
@@ -226,14 +234,15 @@ void TfrmImage::Convert(const QString &outputFile)
     if (!host_)
         return;
     SetJpegQuality(host_->jpgQualitySetting());
-    const bool saved = SaveImageAsJpeg(host_->viewerImage(), QFile::encodeName(outputFile).constData());
+    const bool saved = SaveImageAsJpeg(host_->viewerImage(), FileNameBytes(outputFile).constData());
     const std::uint16_t outcome = ImageError();
     host_->imageConverted() = true;
+    const QString shown = DisplayFileName(outputFile);
     if (saved)
-        MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + outputFile,
+        MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + shown,
                    MsgKind::Information, MsgButtons::Ok, this);
     else
-        MessageDlg(ConversionFailedMessage(outputFile, outcome), MsgKind::Error, MsgButtons::Ok, this);
+        MessageDlg(ConversionFailedMessage(shown, outcome), MsgKind::Error, MsgButtons::Ok, this);
 }
 
 void TfrmImage::imgSettingsClick()
@@ -255,10 +264,10 @@ void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
         return;
     const QString path = gameFolder + entry;
     const ViewerImageGuard release(host.viewerImage());
-    host.viewerImage() = LoadImageFile(QFile::encodeName(path).constData(), kLoadInMemory);
+    host.viewerImage() = LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory);
     const QPixmap bitmap = ImageToBitmap(host.viewerImage());
     if (bitmap.isNull()) {
-        MessageDlg(ImageOpenErrorMessage(path), MsgKind::Error, MsgButtons::Ok, owner);
+        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, owner);
         return;
     }
     frmImage->setHost(&host);

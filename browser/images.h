@@ -55,6 +55,9 @@ bool OffersConversion(const QString &caption);
 // characters, then "jpg".
 QString ConvertedFileName(const QString &caption);
 
+// Whether anything (a file, a folder, a link, also a dangling one) has that name.
+bool NameTaken(const QString &path);
+
 QString ImageOpenErrorMessage(const QString &path);
 // Why the JPEG writer failed, in plain words, from its outcome code.
 QString ConversionFailureReason(std::uint16_t code);
@@ -76,7 +79,7 @@ public:
     kelbo::BrowserHost *host() const { return host_; }
 
     // Puts the bitmap of the file at `path` on display and lays the window out for
-    // it; the caption becomes the path.
+    // it; the caption becomes the path as shown (DisplayFileName).
     void ShowImage(const QPixmap &bitmap, const QString &path);
 
     void FormShow();
@@ -96,6 +99,7 @@ private:
 
     kelbo::BrowserHost *host_ = nullptr;
     bool shownBefore_ = false;
+    QString path_; // the shown file, every byte of its name kept
 };
 
 extern TfrmImage *frmImage;

@@ -6,7 +6,6 @@
 #include "imaging/screenimage.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -23,6 +22,16 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+// Where an item keeps its entry with every byte of the file's name; its text is the
+// name as shown.
+constexpr int kEntryRole = Qt::UserRole;
+
+QString EntryOf(const QListWidgetItem *item)
+{
+    const QVariant entry = item->data(kEntryRole);
+    return entry.isValid() ? entry.toString() : item->text();
+}
+
 } // namespace
 
 void AddEntries(QListWidget *list, QStringList entries)
@@ -30,17 +39,26 @@ void AddEntries(QListWidget *list, QStringList entries)
     if (entries.isEmpty())
         return;
     for (int row = 0; row < list->count(); ++row)
-        entries.append(list->item(row)->text());
+        entries.append(EntryOf(list->item(row)));
     SortEntries(entries);
     const QSignalBlocker quiet(list);
     list->clear();
-    list->addItems(entries);
+    for (const QString &entry : entries) {
+        auto *item = new QListWidgetItem(DisplayFileName(entry), list);
+        item->setData(kEntryRole, entry);
+    }
+}
+
+QString EntryAt(const QListWidget *list, int row)
+{
+    const QListWidgetItem *item = list->item(row);
+    return item ? EntryOf(item) : QString();
 }
 
 QString SelectedEntry(const QListWidget *list)
 {
     const QList<QListWidgetItem *> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    return selected.isEmpty() ? QString() : EntryOf(selected.first());
 }
 
 int SelectedRow(const QListWidget *list)
@@ -101,7 +119,7 @@ void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TI
     if (entry.isEmpty())
         return;
     const QString path = gameFolder + entry;
-    const PackedDibPtr image(LoadImageFile(QFile::encodeName(path).constData(), kLoadInMemory));
+    const PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
     const QPixmap bitmap = ImageToBitmap(image.get());
     if (bitmap.isNull()) {
         imgPreview->setPicture(logo);

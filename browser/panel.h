@@ -20,9 +20,12 @@ constexpr int kPreviewHeight = 72;
 constexpr int kLoadInMemory = -1;
 
 // Adds entries to a list box, keeping the whole list in the list boxes' order
-// (alphabetical ignoring case).
+// (alphabetical ignoring case). Each item shows its entry as DisplayFileName does
+// and keeps the entry itself, with every byte of the file's name.
 void AddEntries(QListWidget *list, QStringList entries);
 
+// The entry at `row`, or an empty text outside the list.
+QString EntryAt(const QListWidget *list, int row);
 // The selected entry of a list box, or an empty text when none is selected.
 QString SelectedEntry(const QListWidget *list);
 // Its row, or -1.

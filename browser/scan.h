@@ -19,6 +19,15 @@ constexpr const char *kDemoPattern = "*.efdemo";
 constexpr const char *kTgaPattern = "*.tga";
 constexpr const char *kJpgPattern = "*.jpg";
 
+// File names are bytes, and not every name is valid UTF-8. An entry keeps every byte of
+// the name it was found under: a byte that is not part of valid UTF-8 is carried as the
+// code point U+DC00 + byte (a lone low surrogate, which no valid text holds), so that
+// FileNameBytes(gameFolder + entry) opens exactly the file the walk found.
+QString FileNameFromBytes(const QByteArray &bytes);
+QByteArray FileNameBytes(const QString &name);
+// The text to show for such a name: each carried byte as U+FFFD.
+QString DisplayFileName(const QString &name);
+
 // Called for each match, in the order the walk finds them.
 using EntrySink = std::function<void(const QString &entry)>;
 

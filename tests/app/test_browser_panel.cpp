@@ -166,4 +166,52 @@ TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
     EXPECT_EQ(saved.JpgQualitySetting, 1);
 }
 
+TEST_F(BrowserPanelTest, NamesThatAreNotUtf8OpenTheFileTheListShows)
+{
+    // Names written in Latin-1: 0xE9 is no valid UTF-8 on its own.
+    const QByteArray folder = QFile::encodeName(game_);
+    WriteBytesAtNative(folder + "/baseEF/screenshots/shot\xE9.tga", TgaBytes(640, 480, 0x40, 0x40, 0x40));
+    WriteBytesAtNative(folder + "/baseEF/demos/d\xE9mo.efdemo", "demo");
+    const QString bad(QChar::ReplacementCharacter);
+    const QString shot = QStringLiteral("/baseEF/screenshots/shot") + bad + QStringLiteral(".tga");
+    const QString demo = QStringLiteral("/baseEF/demos/d") + bad + QStringLiteral("mo.efdemo");
+    OpenPanel();
+    ASSERT_EQ(frmMain->lstImageFiles->findItems(shot, Qt::MatchExactly).size(), 1);
+
+    // The preview and the viewer load it, and the conversion writes the JPEG beside it.
+    QListWidgetItem *item = frmMain->lstImageFiles->findItems(shot, Qt::MatchExactly).first();
+    QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
+                      frmMain->lstImageFiles->visualItemRect(item).center());
+    const QImage preview = frmMain->imgPreview->picture().toImage();
+    EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40));
+    ModalSeen info;
+    ModalAnswer viewer(QString(), [&](QWidget *w) {
+        auto *form = qobject_cast<TfrmImage *>(w);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), game_ + shot);
+        EXPECT_TRUE(form->imgConvert->isVisible());
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::mouseClick(form->imgConvert, Qt::LeftButton);
+        info = answer.seen();
+        QTest::mouseClick(form->imgClose, Qt::LeftButton);
+    });
+    DoubleClickEntry(frmMain->lstImageFiles, shot);
+    ASSERT_TRUE(viewer.seen().shown);
+    EXPECT_EQ(info.title, QStringLiteral("Information"));
+    std::FILE *jpeg = std::fopen((folder + "/baseEF/screenshots/shot\xE9.jpg").constData(), "rb");
+    ASSERT_NE(jpeg, nullptr) << "the JPEG is beside the screenshot, under the same bytes";
+    char head[3] = {};
+    EXPECT_EQ(std::fread(head, 1, 3, jpeg), 3u);
+    std::fclose(jpeg);
+    EXPECT_EQ(QByteArray(head, 3), QByteArray("\xFF\xD8\xFF", 3));
+    EXPECT_EQ(frmMain->lstImageFiles->findItems(QStringLiteral("/baseEF/screenshots/shot") + bad
+                                                    + QStringLiteral(".jpg"), Qt::MatchExactly).size(), 1);
+
+    // The game is handed the demo's name as the file system spells it.
+    DoubleClickEntry(frmMain->lstDemoFiles, demo);
+    const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
+    EXPECT_EQ(ReadBytes(args), QByteArray("demo\nd\xE9mo.efdemo\n+set\nfs_game\nbaseEF\n"));
+}
+
 } // namespace

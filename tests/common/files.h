@@ -8,6 +8,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstdio>
 
 namespace kelbo::test {
 
@@ -23,6 +24,17 @@ inline void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+}
+
+// Writes a file whose name is given as the file system's bytes (which need not be
+// valid UTF-8); its folder must exist.
+inline void WriteBytesAtNative(const QByteArray &path, const QByteArray &bytes)
+{
+    std::FILE *file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr) << path.toStdString();
+    const std::size_t written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
+    ASSERT_EQ(std::fclose(file), 0) << path.toStdString();
+    ASSERT_EQ(written, static_cast<std::size_t>(bytes.size())) << path.toStdString();
 }
 
 // The whole file, or nothing when it cannot be read.
