@@ -278,6 +278,8 @@ void TfrmMain::ConnectHandlers()
     on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
     on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
     on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
+    kelbo::KeepSelectionBelowEntries(lstDemoFiles);
+    kelbo::KeepSelectionBelowEntries(lstImageFiles);
     // Every click on a screenshot previews it, also on the one already selected; an
     // arrow key that selects another previews it too. A mouse press that changes the
     // selection leaves the preview to its click, so the file is loaded once.

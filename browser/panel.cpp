@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 namespace kelbo {
@@ -32,7 +33,45 @@ QString EntryOf(const QListWidgetItem *item)
     return entry.isValid() ? entry.toString() : item->text();
 }
 
+// Takes the left mouse button's events in a list's empty space before the list sees
+// them: there a press would clear the selection.
+class EmptySpaceClicks : public QObject {
+public:
+    explicit EmptySpaceClicks(QListWidget *list) : QObject(list), list_(list) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || list_->itemAt(mouse->position().toPoint()))
+            return QObject::eventFilter(watched, event);
+        list_->setFocus(Qt::MouseFocusReason);
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            const QList<QListWidgetItem *> selected = list_->selectedItems();
+            if (!selected.isEmpty())
+                emit list_->itemDoubleClicked(selected.first());
+        }
+        return true;
+    }
+
+private:
+    QListWidget *list_;
+};
+
 } // namespace
+
+void KeepSelectionBelowEntries(QListWidget *list)
+{
+    list->viewport()->installEventFilter(new EmptySpaceClicks(list));
+}
 
 void AddEntries(QListWidget *list, QStringList entries)
 {

@@ -31,6 +31,11 @@ QString SelectedEntry(const QListWidget *list);
 // Its row, or -1.
 int SelectedRow(const QListWidget *list);
 
+// A click in a list's empty space below its entries keeps the selection, and a double
+// click there acts on the selected entry as a double click on the entry does (the
+// list's itemDoubleClicked runs for it); with nothing selected it does nothing.
+void KeepSelectionBelowEntries(QListWidget *list);
+
 // Selects the entry at `row` without running the list's click handlers; a row
 // outside the list selects nothing.
 void SelectRow(QListWidget *list, int row);

@@ -3,6 +3,7 @@
 
 #include "browser/images.h"
 #include "browser/jpgq.h"
+#include "browser/panel.h"
 #include "tests/app/main_fixture.h"
 
 #include <QFileInfo>
@@ -28,6 +29,18 @@ void DoubleClickEntry(QListWidget *list, const QString &entry)
     const QPoint at = list->visualItemRect(found.first()).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A double click in the list's empty space below its last entry, as the mouse makes
+// it: a click, then the second press that makes it a double click.
+void DoubleClickBelowTheLastEntry(QListWidget *list)
+{
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    const QPoint below(last.center().x(), last.bottom() + 10);
+    ASSERT_LT(below.y(), list->viewport()->height()) << "the list has no room below its entries";
+    ASSERT_EQ(list->itemAt(below), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
 }
 
 class BrowserPanelTest : public MainWindowTest {
@@ -82,6 +95,41 @@ TEST_F(BrowserPanelTest, DoubleClickOnADemoStartsTheGameInItsFolder)
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadBytes(game_ + QStringLiteral("/stvoyHM.exe.cwd")).trimmed()))
                   .canonicalFilePath(),
               QFileInfo(game_).canonicalFilePath());
+}
+
+TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
+{
+    OpenPanel();
+    QListWidget *images = frmMain->lstImageFiles;
+    QListWidget *demos = frmMain->lstDemoFiles;
+
+    // Nothing selected: nothing happens.
+    {
+        ModalAnswer none(QStringLiteral("OK"), {}, 0);
+        DoubleClickBelowTheLastEntry(images);
+        EXPECT_FALSE(none.seen().shown);
+        EXPECT_TRUE(images->selectedItems().isEmpty());
+        QTest::qWait(50); // the watcher lapses
+    }
+
+    // A screenshot selected: the viewer opens on it and the selection stays.
+    const QString shot = QStringLiteral("/baseEF/screenshots/damaged.tga");
+    QTest::mouseClick(images->viewport(), Qt::LeftButton, {},
+                      images->visualItemRect(images->findItems(shot, Qt::MatchExactly).first()).center());
+    ModalAnswer error(QStringLiteral("OK"));
+    DoubleClickBelowTheLastEntry(images);
+    EXPECT_TRUE(error.seen().text.contains(game_ + shot)) << "the selected shot was opened";
+    EXPECT_EQ(kelbo::SelectedEntry(images), shot);
+
+    // A demo selected: it is played.
+    const QString demo = QStringLiteral("/mymod/demos/x.efdemo");
+    QTest::mouseClick(demos->viewport(), Qt::LeftButton, {},
+                      demos->visualItemRect(demos->findItems(demo, Qt::MatchExactly).first()).center());
+    DoubleClickBelowTheLastEntry(demos);
+    const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("mymod\n"); }, 10000));
+    EXPECT_EQ(ReadBytes(args), QByteArray("demo\nx.efdemo\n+set\nfs_game\nmymod\n"));
+    EXPECT_EQ(kelbo::SelectedEntry(demos), demo);
 }
 
 TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
