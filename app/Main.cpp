@@ -317,7 +317,21 @@ void TfrmMain::FormCreate()
     txtExample->setText(ComposeDemoName());
     imgPreview->setPicture(imgKelboLogoS->picture());
     if (cbEnableOnStart->isChecked())
-        cmdOKClick(); // whether or not Enable is available: the user asked for it
+        EnableOnStart();
+}
+
+void TfrmMain::EnableOnStart()
+{
+    // Whether or not Enable is available: the user asked for it. A game folder that has
+    // gone since (an unmounted disk, a moved prefix) would leave recording on with every
+    // write failing and the settings locked: recording stays off, and the saved choice
+    // stays as the user made it.
+    if (!kelbo::GameFound(txtSTVloc->text())) {
+        kelbo::MessageDlg(kelbo::EnableOnStartRefusedMessage(txtSTVloc->text()),
+                          kelbo::MsgKind::Warning, kelbo::MsgButtons::Ok, this);
+        return;
+    }
+    cmdOKClick();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -359,11 +373,12 @@ void TfrmMain::Image2Click()
 void TfrmMain::cmdCancelClick()
 {
     ended_ = true;
-    SaveSettings();
     if (!destroying_)
         close();
+    // The key is disarmed first, whatever the save does: a failed save reports after it.
     tmrTimer1->stop();
-    WriteIdleScript();
+    Dispatch([this] { WriteIdleScript(); });
+    SaveSettings();
 }
 
 // ---------------------------------------------------------------------------
@@ -516,18 +531,27 @@ void TfrmMain::txtBoundKeyChange()
 
 void TfrmMain::cmdOKClick()
 {
-    SaveSettings();
     if (cmdOK->text() == kEnableCaption) {
+        if (const QChar barred = kelbo::KeyCharacterBreakingBind(txtBoundKey->text()); !barred.isNull()) {
+            kelbo::MessageDlg(kelbo::KeyRefusedMessage(barred), kelbo::MsgKind::Warning,
+                              kelbo::MsgButtons::Ok, this);
+            return;
+        }
+        SaveSettings(); // a failure leaves recording disabled
         cmdOK->setText(kDisableCaption);
         imgRun->setPicture(imgDisable->picture());
         tmrTimer1->start();
         grpMain->setEnabled(false);
     } else {
+        // Disable happens whatever the save does, and the key is disarmed before it.
         cmdOK->setText(kEnableCaption);
         tmrTimer1->stop();
         imgRun->setPicture(imgEnable->picture());
-        WriteIdleScript();
-        grpMain->setEnabled(true);
+        Dispatch([this] {
+            WriteIdleScript();
+            grpMain->setEnabled(true); // stays locked until an idle script is written
+        });
+        SaveSettings();
     }
 }
 
@@ -539,6 +563,12 @@ void TfrmMain::cmdDirClick()
     SetEnableAvailable(false);
     SetShowDemosAvailable(false);
     const QString folder = frmDirSelect->Directory();
+    if (!kelbo::FitsShortString(folder, kelbo::kGameFolderCapacity)) {
+        // Cut, it would name another folder in every script written and every later start.
+        kelbo::MessageDlg(kelbo::FolderTooLongMessage(folder), kelbo::MsgKind::Warning,
+                          kelbo::MsgButtons::Ok, this);
+        return;
+    }
     if (!kelbo::GameFound(folder)) {
         kelbo::MessageDlg(kelbo::GameNotFoundMessage(folder), kelbo::MsgKind::Warning,
                           kelbo::MsgButtons::Ok, this);

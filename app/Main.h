@@ -143,6 +143,7 @@ private:
     void SetEnableOnStartShown(bool on);
     void StartupCheck();
     void OfferGameFoundUnderWine();
+    void EnableOnStart();
     void RefreshExample();
 
     // The two layouts of the window.

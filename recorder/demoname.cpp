@@ -10,6 +10,35 @@ constexpr int kHoursPerHalfDay = 12;
 constexpr int kTwoDigits = 2;
 constexpr int kDecimal = 10;
 constexpr char16_t kQuote = u'\'';
+constexpr char32_t kFirstPrintable = 32;
+
+// Characters no Windows file name may hold, and ";", which would end the game's record
+// command inside the name.
+constexpr char16_t kBarredFromName[] = u"\\/*?\"<>|;";
+
+bool BarredFromName(char32_t c)
+{
+    return c < kFirstPrintable ||
+           (c < 0x80 && QStringView(kBarredFromName).contains(QChar(static_cast<char16_t>(c))));
+}
+
+// The game records the demo into a file of this name on the player's Windows system,
+// and the script carries it in 8 bits: a barred character becomes "-", one the script
+// cannot carry "_", so the name shown is the name recorded.
+QString OneFileName(const QString &name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        if (BarredFromName(c))
+            safe += u'-';
+        else if (!AnsiCarries(c))
+            safe += u'_';
+        else
+            safe += QChar(static_cast<char16_t>(c));
+    }
+    return safe;
+}
 
 // One piece of a QLocale time format: a field letter run, or literal text.
 struct FormatToken {
@@ -174,7 +203,7 @@ QString ComposeDemoName(const NamingOptions &options, const RegionalFormats &for
     // file name.
     name.replace(u' ', u'_');
     name.replace(u':', u'`');
-    return name;
+    return OneFileName(name);
 }
 
 } // namespace kelbo

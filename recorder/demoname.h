@@ -32,7 +32,9 @@ struct NamingOptions {
 QString FormatDemoDate(const QDate &date, const RegionalFormats &formats);
 QString FormatDemoTime(const QTime &time, const RegionalFormats &formats);
 
-// Builds the demo name. `clock` is read once for the date and once for the time.
+// Builds the demo name: spaces become "_" and colons "`", then characters no Windows
+// file name may hold (and ";") become "-" and characters the 8-bit script cannot carry
+// "_". `clock` is read once for the date and once for the time.
 QString ComposeDemoName(const NamingOptions &options, const RegionalFormats &formats,
                         const std::function<QDateTime()> &clock = &QDateTime::currentDateTime);
 

@@ -39,6 +39,8 @@ void WriteFileAtomically(const QString &path, const QByteArray &content);
 // settings record keeps its texts in the system's own 8-bit encoding, see settings.h.)
 QByteArray ToAnsi(const QString &text);
 QString FromAnsi(const QByteArray &bytes);
+// Whether ToAnsi keeps the character as it is.
+constexpr bool AnsiCarries(char32_t c) { return c <= 0xFF; }
 
 // Removes leading and trailing characters of codes 0 to 32.
 QString TrimControls(const QString &text);

@@ -22,6 +22,12 @@ QString GameNotFoundMessage(const QString &gameFolder)
            QDir::toNativeSeparators(gameFolder);
 }
 
+QString EnableOnStartRefusedMessage(const QString &gameFolder)
+{
+    return QStringLiteral("Recording was not enabled on program start.\n\n") +
+           GameNotFoundMessage(gameFolder);
+}
+
 bool KeyGiven(const QString &keyText)
 {
     return !TrimControls(keyText).isEmpty();

@@ -22,7 +22,7 @@ bool ParentFolderExists(const QString &path)
 bool HasOwnMessage(int err)
 {
     switch (err) {
-    case ENOENT: case ENOTDIR: case EACCES: case EPERM: case EROFS:
+    case ENOENT: case ENOTDIR: case EACCES: case EPERM: case EROFS: case EISDIR:
     case EMFILE: case ENFILE: case ENOSPC: case EDQUOT:
         return true;
     default:
@@ -88,6 +88,7 @@ int IoCodeFromErrno(int err, const QString &path)
     case ENOTDIR:
         return kIoInvalidFilename;
     case EACCES: case EPERM: case EROFS:
+    case EISDIR: // a folder where a file is read or written is refused like a locked file
         return kIoAccessDenied;
     case EMFILE: case ENFILE:
         return kIoTooManyOpenFiles;

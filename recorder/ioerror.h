@@ -54,8 +54,8 @@ QString IoErrorMessage(int code);
 QString ErrorBoxText(const QString &message);
 
 // Maps an errno value of an operation on `path` to the message codes above:
-// ENOENT is 2, or 3 when a folder on the path is missing; ENOTDIR is 3; EACCES, EPERM
-// and EROFS are 5; EMFILE and ENFILE are 4; ENOSPC and EDQUOT are 101; any other
+// ENOENT is 2, or 3 when a folder on the path is missing; ENOTDIR is 3; EACCES, EPERM,
+// EROFS and EISDIR are 5; EMFILE and ENFILE are 4; ENOSPC and EDQUOT are 101; any other
 // value stays as it is ("I/O error N").
 int IoCodeFromErrno(int err, const QString &path);
 

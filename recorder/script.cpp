@@ -44,6 +44,24 @@ QByteArray ActiveScript(const QString &demoName, const QString &key)
     });
 }
 
+QChar KeyCharacterBreakingBind(const QString &key)
+{
+    for (const QChar c : key) {
+        if (c == u'"' || c == u';')
+            return c;
+    }
+    return {};
+}
+
+QString KeyRefusedMessage(QChar character)
+{
+    const QString name = character == u'"' ? QStringLiteral("double quote") : QStringLiteral("semicolon");
+    return QStringLiteral("The key for recording cannot contain the character %1 (%2): the game's "
+                          "script would break at it.")
+        .arg(character)
+        .arg(name);
+}
+
 QByteArray IdleScript()
 {
     return ScriptText({

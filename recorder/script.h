@@ -13,6 +13,13 @@ QString ScriptLocation(const QString &gameFolder);
 // of codes 0 to 32) to stop it; every line ends with CR LF.
 QByteArray ActiveScript(const QString &demoName, const QString &key);
 
+// The first character of `key` that would break the bind line, or a null QChar: a
+// double quote ends the line's command text, a ";" splits it into two commands.
+QChar KeyCharacterBreakingBind(const QString &key);
+
+// The warning when Enable refuses a key holding such a character.
+QString KeyRefusedMessage(QChar character);
+
 // The three lines that only say the recorder is not running.
 QByteArray IdleScript();
 

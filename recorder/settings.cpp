@@ -4,6 +4,7 @@
 #include "recorder/fileio.h"
 #include "recorder/ioerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,19 @@ QByteArray ShortStringBytes(const QString &text, int capacity)
         bytes = encode(kept);
     }
     return bytes;
+}
+
+bool FitsShortString(const QString &text, int capacity)
+{
+    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+    return QByteArray(encoder.encode(text)).size() <= capacity;
+}
+
+QString FolderTooLongMessage(const QString &folder)
+{
+    return QStringLiteral("The folder name is longer than the %1 bytes the settings can keep:\n\n")
+               .arg(kGameFolderCapacity) +
+           QDir::toNativeSeparators(folder);
 }
 
 QString SettingsFileLocation(const QString &executablePath)

@@ -36,6 +36,8 @@ struct SettingsRecord {
 static_assert(sizeof(SettingsRecord) == 528, "the settings file holds one 528-byte record");
 
 constexpr std::int32_t kDefaultJpgQuality = 80;
+// Bytes of text the record keeps of the game folder.
+constexpr int kGameFolderCapacity = sizeof(SettingsRecord::STVloc.Text);
 constexpr const char *kSettingsFileName = "Kelbo.ini";
 
 // A Boolean byte of the record: any byte other than 0 reads as true; true is written as 1.
@@ -49,6 +51,12 @@ constexpr std::uint8_t FlagByte(bool value) { return value ? 1 : 0; }
 QString ShortStringFromBytes(const char *bytes, int length);
 // The text in that encoding, cut to `capacity` bytes between characters.
 QByteArray ShortStringBytes(const QString &text, int capacity);
+
+// Whether `text` is kept whole in a short string of `capacity` bytes.
+bool FitsShortString(const QString &text, int capacity);
+
+// The warning for a folder whose name the record cannot keep whole.
+QString FolderTooLongMessage(const QString &folder);
 
 // The text of a short string; a damaged length byte beyond the capacity is cut to it.
 template <int Capacity>

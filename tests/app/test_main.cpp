@@ -3,6 +3,8 @@
 
 #include "tests/app/main_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using namespace kelbo::test;
@@ -53,14 +55,31 @@ TEST_F(MainWindowTest, SettingsWithGameAndKeyMakeCommandsAvailable)
     EXPECT_TRUE(frmMain->txtExample->text().startsWith(QStringLiteral("ctf_")));
 }
 
-TEST_F(MainWindowTest, EnableOnStartEnablesEvenWhenTheGameHasGone)
+TEST_F(MainWindowTest, EnableOnStartWithTheGameGoneWarnsAndLeavesTheSettingsEditable)
 {
-    WriteSettings(temp_.filePath(QStringLiteral("gone")), QStringLiteral("F12"), true);
+    // The saved folder has gone since the last run (a moved Wine prefix); its old
+    // script goes with it.
+    WriteSettings(game_, QStringLiteral("F12"), true);
+    WriteBytes(Script(), "left from the last run");
+    const QString moved = temp_.filePath(QStringLiteral("EF-moved"));
+    ASSERT_TRUE(QDir().rename(game_, moved));
+    ModalAnswer warning(QStringLiteral("OK"));
     Start();
-    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
-    EXPECT_TRUE(frmMain->tmrTimer1->isActive());
-    EXPECT_FALSE(frmMain->grpMain->isEnabled());
-    EXPECT_TRUE(frmMain->imgRun->isHidden());
+    ASSERT_TRUE(warning.seen().shown);
+    EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning.seen().text, QStringLiteral("Recording was not enabled on program start.\n\n"
+                                                  "Star Trek Voyager: Elite Force not found at:\n\n") + game_);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgEnable->picture().toImage());
+
+    forms_.reset();
+    const kelbo::SettingsRecord saved = ReadSettings();
+    EXPECT_EQ(saved.EnableOnStart, 1) << "the user's choice is kept";
+    EXPECT_EQ(kelbo::ShortStringText(saved.STVloc), game_);
+    EXPECT_FALSE(QFileInfo::exists(game_)) << "nothing was made where the folder was";
+    EXPECT_EQ(ReadBytes(moved + QStringLiteral("/baseEF/kelbo.cfg")), "left from the last run");
 }
 
 TEST_F(MainWindowTest, ShortSettingsFileIsReportedAndCreationStops)
@@ -152,6 +171,77 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndKeepsSettingsLocked)
     EXPECT_EQ(endBox.seen().text, QStringLiteral("Invalid filename."));
 }
 
+// Disable and program end with a settings file that refuses the save: the key is
+// disarmed all the same, before the failure is reported, and no tick arms it again
+// while the report is open.
+class SaveFailureTest : public MainWindowTest {
+protected:
+    void ExpectKeyDisarmedThoughTheSaveFails(const std::function<void()> &lockSettings);
+};
+
+void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<void()> &lockSettings)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    frmMain->tmrTimer1->setInterval(20);
+    const auto enableAndWaitForTheActiveScript = [&] {
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+    };
+    QByteArray scriptWhileReported;
+    const auto reportAfterTicks = [&](QWidget *box) {
+        QTest::qWait(200); // ticks would fall in here
+        scriptWhileReported = ReadBytes(Script());
+        box->close();
+    };
+    const QByteArray unlocked = ReadBytes(settingsPath_);
+
+    ASSERT_NO_FATAL_FAILURE(enableAndWaitForTheActiveScript());
+    lockSettings();
+    {
+        ModalAnswer box(QString(), reportAfterTicks);
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_TRUE(box.seen().shown);
+        EXPECT_EQ(box.seen().text, QStringLiteral("File access denied."));
+    }
+    EXPECT_EQ(scriptWhileReported, kIdleScript);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
+
+    QFile::remove(settingsPath_);
+    QDir().rmdir(settingsPath_);
+    WriteBytes(settingsPath_, unlocked);
+    ASSERT_NO_FATAL_FAILURE(enableAndWaitForTheActiveScript());
+    lockSettings();
+    scriptWhileReported.clear();
+    {
+        ModalAnswer box(QString(), reportAfterTicks);
+        forms_.reset();
+        ASSERT_TRUE(box.seen().shown);
+        EXPECT_EQ(box.seen().text, QStringLiteral("File access denied."));
+    }
+    EXPECT_EQ(scriptWhileReported, kIdleScript);
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
+}
+
+TEST_F(SaveFailureTest, ReadOnlySettingsFileStillDisarmsTheKey)
+{
+    if (!PermissionsEnforced())
+        GTEST_SKIP() << kRootSkipReason;
+    ExpectKeyDisarmedThoughTheSaveFails([&] { SetMode(settingsPath_, 0444); });
+}
+
+TEST_F(SaveFailureTest, SettingsFileThatIsAFolderStillDisarmsTheKey)
+{
+    ExpectKeyDisarmedThoughTheSaveFails([&] {
+        ASSERT_TRUE(QFile::remove(settingsPath_));
+        MakeFolder(settingsPath_);
+    });
+}
+
 TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
 {
     WriteSettings(game_, QStringLiteral("F12"));
@@ -217,6 +307,34 @@ TEST_F(MainWindowTest, KeyCheckFollowsEveryChange)
     }
 }
 
+TEST_F(MainWindowTest, EnableRefusesAKeyThatBreaksTheBindLine)
+{
+    struct Case {
+        const char *key;
+        const char *warning;
+    };
+    static const Case cases[] = {
+        {"F;", "The key for recording cannot contain the character ; (semicolon): the game's "
+               "script would break at it."},
+        {"\"F", "The key for recording cannot contain the character \" (double quote): the "
+                "game's script would break at it."},
+    };
+    WriteSettings(game_, QStringLiteral("F12"));
+    const QByteArray settings = ReadBytes(settingsPath_);
+    Start();
+    for (const Case &c : cases) {
+        frmMain->txtBoundKey->setText(QString::fromLatin1(c.key));
+        ModalAnswer warning(QStringLiteral("OK"));
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_TRUE(warning.seen().shown) << c.key;
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning")) << c.key;
+        EXPECT_EQ(warning.seen().text, QString::fromLatin1(c.warning)) << c.key;
+        EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable")) << c.key;
+        EXPECT_FALSE(frmMain->tmrTimer1->isActive()) << c.key;
+        EXPECT_EQ(ReadBytes(settingsPath_), settings) << c.key << ": nothing was saved";
+    }
+}
+
 TEST_F(MainWindowTest, ClearingTheKeyHidesButKeepsEnableOnStart)
 {
     WriteSettings(game_, QStringLiteral("F12"));
@@ -273,6 +391,66 @@ TEST_F(MainWindowTest, ChoosingFoldersAcceptsOnlyTheGame)
         ASSERT_TRUE(dialog.seen().shown);
     }
     EXPECT_FALSE(frmMain->imgRun->isHidden()) << "Cancel changes nothing";
+}
+
+// A folder path of exactly `bytes` bytes under `base`: components of `fill` (a letter of
+// one or two bytes in UTF-8), then one of "a" that makes up the rest.
+QString FolderOfBytes(const QString &base, int bytes, QChar fill)
+{
+    constexpr int kLetters = 60;
+    const int component = 1 + kLetters * static_cast<int>(QString(fill).toUtf8().size());
+    QString path = base;
+    int left = bytes - static_cast<int>(path.toUtf8().size());
+    while (left > 2 * component) {
+        path += QLatin1Char('/') + QString(kLetters, fill);
+        left -= component;
+    }
+    return path + QLatin1Char('/') + QString(left - 1, u'a');
+}
+
+TEST_F(MainWindowTest, ChoosingAFolderTheSettingsCannotKeepWholeIsRefused)
+{
+    struct Case {
+        const char *name;
+        int bytes;
+        QChar fill;
+        bool accepted;
+    };
+    // The accepted folder comes last: its unused warning watcher would answer the next
+    // directory dialog.
+    static const Case cases[] = {
+        {"256 bytes", 256, u'a', false},
+        {"fewer than 255 letters, of two bytes each", 300, u'\u00e9', false},
+        {"255 bytes", 255, u'a', true},
+    };
+    Start();
+    QTest::keyClicks(frmMain->txtBoundKey, QStringLiteral("F12"));
+    for (const Case &c : cases) {
+        const QString folder = FolderOfBytes(temp_.filePath(c.name), c.bytes, c.fill);
+        ASSERT_EQ(folder.toUtf8().size(), c.bytes) << c.name;
+        MakeFolder(folder + QStringLiteral("/baseEF"));
+        WriteBytes(folder + QStringLiteral("/stvoyHM.exe"), "");
+        const QString before = frmMain->txtSTVloc->text();
+        ModalAnswer dialog = ChooseFolderWith(folder, QStringLiteral("OK"));
+        ModalAnswer warning(QStringLiteral("OK"), {}, c.accepted ? 500 : 5000);
+        QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
+        ASSERT_TRUE(dialog.seen().shown) << c.name;
+        EXPECT_EQ(warning.seen().shown, !c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(frmMain->txtSTVloc->text(), folder) << c.name;
+            EXPECT_FALSE(frmMain->imgRun->isHidden()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning")) << c.name;
+        EXPECT_EQ(warning.seen().text,
+                  QStringLiteral("The folder name is longer than the 255 bytes the settings can keep:\n\n") + folder)
+            << c.name;
+        EXPECT_EQ(frmMain->txtSTVloc->text(), before) << c.name << ": nothing is cut";
+        EXPECT_TRUE(frmMain->imgRun->isHidden()) << c.name;
+        EXPECT_TRUE(frmMain->imgDemos->isHidden()) << c.name;
+    }
+    forms_.reset();
+    EXPECT_EQ(kelbo::ShortStringText(ReadSettings().STVloc).toUtf8().size(), 255) << "kept whole";
 }
 
 TEST_F(MainWindowTest, GameFolderIsFoundInAnyLetterCase)
@@ -341,6 +519,20 @@ TEST_F(MainWindowTest, NamingOptionsRefreshTheExample)
     EXPECT_TRUE(frmMain->txtExample->text().isEmpty()) << "the prefix counts only when ticked";
     QTest::mouseClick(frmMain->cbPrefix, Qt::LeftButton);
     EXPECT_EQ(frmMain->txtExample->text(), QStringLiteral("_a`b_"));
+}
+
+TEST_F(MainWindowTest, ExampleShowsTheNameTheScriptRecords)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->cbDate, Qt::LeftButton);
+    QTest::mouseClick(frmMain->cbTime, Qt::LeftButton);
+    frmMain->txtPrefix->setText(QStringLiteral("a/b;c\u00e9\uc624"));
+    EXPECT_EQ(frmMain->txtExample->text(), QStringLiteral("a-b-c\u00e9_"));
+    frmMain->tmrTimer1->setInterval(20);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+    EXPECT_EQ(ReadBytes(Script()).split('\n').value(4), QByteArray("record a-b-c\xe9_\r"));
 }
 
 TEST_F(MainWindowTest, ShowDemosSwitchesTheLayout)

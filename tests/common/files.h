@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelbo::test {
 
@@ -45,6 +49,31 @@ inline QByteArray ReadBytes(const QString &path)
         return {};
     return file.readAll();
 }
+
+inline void SetMode(const QString &path, unsigned mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Whether file permissions stop this process. Root (as in CI) writes anything, and a
+// test of a refused write would then prove nothing: such tests skip instead, and run
+// again as an unprivileged user (tests/recorder/unprivileged.sh).
+inline bool PermissionsEnforced()
+{
+    if (::geteuid() == 0)
+        return false;
+    // Some sandboxes grant every write all the same: probe a file without write access.
+    QTemporaryDir dir;
+    const QString probe = dir.filePath(QStringLiteral("probe"));
+    WriteBytes(probe, "x");
+    SetMode(probe, 0444);
+    const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0;
+}
+inline constexpr const char *kRootSkipReason =
+    "file permissions are not enforced for this user (root): a refused write cannot be made";
 
 // An uncompressed 24-bit TGA: the 18-byte header, then the rows bottom-up, every
 // pixel of the colour (red, green, blue).

@@ -69,9 +69,9 @@ TEST(DemoName, ComposedNames)
         {"date and time, day-month-year", Options(false, ctf, true, true), dmy, At(14, 5, 9),
          "13-12-2026_14`05`09"},
         {"everything, month/day/year", Options(true, ctf, true, true), mdy, At(14, 5, 9),
-         "ctf_12/13/2026_2`05`09_PM"},
+         "ctf_12-13-2026_2`05`09_PM"},
         {"date and time, month/day/year", Options(false, ctf, true, true), mdy, At(14, 5, 9),
-         "12/13/2026_2`05`09_PM"},
+         "12-13-2026_2`05`09_PM"},
         {"all off", Options(false, ctf, false, false), dmy, At(14, 5, 9), ""},
         {"empty prefix alone", Options(true, QString(), false, false), dmy, At(14, 5, 9), ""},
         {"prefix alone is not trimmed", Options(true, QStringLiteral(" ab "), false, false), dmy,
@@ -102,6 +102,44 @@ TEST(DemoName, ComposedNames)
         EXPECT_EQ(ComposeDemoName(c.options, c.formats, [now] { return now; }),
                   QString::fromLatin1(c.expected))
             << " case: " << c.name;
+    }
+}
+
+TEST(DemoName, IsAlwaysOneFileNameTheScriptCarries)
+{
+    // Each name must stand as one file name on the player's Windows system and reach
+    // the 8-bit script unchanged.
+    const QDateTime now = At(14, 5, 9);
+    const auto clock = [now] { return now; };
+    struct Case {
+        const char *name;
+        NamingOptions options;
+        RegionalFormats formats;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"US short date", Options(false, {}, true, false),
+         With(MonthDayYear12(), [](RegionalFormats &f) { f.shortDateFormat = QStringLiteral("MM/dd/yy"); }),
+         QStringLiteral("12-13-26")},
+        {"every barred character in the prefix", Options(true, QStringLiteral("a\\/*?\"<>|;b"), false, false),
+         DayMonthYear24(), QStringLiteral("a---------b")},
+        {"control codes inside the prefix", Options(true, QStringLiteral("a\tb\x1f" "c"), false, false),
+         DayMonthYear24(), QStringLiteral("a-b-c")},
+        {"Latin-1 letters stay", Options(true, QStringLiteral("\u00e9t\u00e9"), false, false),
+         DayMonthYear24(), QStringLiteral("\u00e9t\u00e9")},
+        {"Korean designator", Options(false, {}, false, true),
+         With(MonthDayYear12(), [](RegionalFormats &f) { f.pmText = QStringLiteral("\uc624\ud6c4"); }),
+         QStringLiteral("2`05`09___")},
+        {"right-to-left mark in the date", Options(false, {}, true, false),
+         With(DayMonthYear24(), [](RegionalFormats &f) { f.shortDateFormat = QStringLiteral("dd\u200f/MM\u200f/yyyy"); }),
+         QStringLiteral("13_-12_-2026")},
+        {"a character beyond 16 bits is one", Options(true, QStringLiteral("a\U0001F3AEb"), false, false),
+         DayMonthYear24(), QStringLiteral("a_b")},
+    };
+    for (const Case &c : cases) {
+        const QString name = ComposeDemoName(c.options, c.formats, clock);
+        EXPECT_EQ(name, c.expected) << " case: " << c.name;
+        EXPECT_EQ(QString::fromLatin1(name.toLatin1()), name) << " case: " << c.name;
     }
 }
 

@@ -82,7 +82,7 @@ TEST(IoError, ErrnoMapping)
         {"ENFILE", ENFILE, inExistingFolder, 4, "Too many open files"},
         {"ENOSPC", ENOSPC, inExistingFolder, 101, "Disk full"},
         {"EDQUOT", EDQUOT, inExistingFolder, 101, "Disk full"},
-        {"EISDIR", EISDIR, inExistingFolder, EISDIR, "I/O error 21"},
+        {"EISDIR", EISDIR, inExistingFolder, 5, "File access denied"},
         // EIO has the number of "File access denied" but no message of its own
         {"EIO", EIO, inExistingFolder, EIO, "I/O error 5"},
     };

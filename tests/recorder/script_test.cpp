@@ -122,6 +122,20 @@ TEST(RecordingScript, GameFolderWithoutDataFolderIsInvalidFilename)
               QStringList{QStringLiteral("stvoyHM.exe")});
 }
 
+TEST(RecordingScript, FolderInPlaceOfTheScriptIsAccessDenied)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("baseEF"));
+    test::MakeFolder(data + QStringLiteral("/kelbo.cfg"));
+    try {
+        WriteScriptFile(dir.path(), kIdle);
+        ADD_FAILURE() << "a folder was taken for the script";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+    }
+    EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")});
+}
+
 TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDenied)
 {
     if (!test::PermissionsEnforced())

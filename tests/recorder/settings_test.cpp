@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kelbo {
@@ -182,6 +183,28 @@ TEST(SettingsFile, MissingFileOrFolder)
         }
     }
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty()) << "loading created a file";
+}
+
+TEST(SettingsFile, FolderInPlaceOfTheFileIsAccessDenied)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    test::MakeFolder(path);
+    SettingsRecord record{};
+    const std::function<void()> steps[] = {
+        [&] { ReadSettingsFile(path, record); },
+        [&] { WriteSettingsFile(path, KnownRecord()); },
+    };
+    for (const auto &step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "a folder was taken for the settings file";
+        } catch (const EInOutError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        }
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
+    EXPECT_TRUE(FolderEntries(path).isEmpty());
 }
 
 TEST(SettingsFile, BooleanBytesOtherThanOneReadAsTrueAndAreWrittenAsOne)
