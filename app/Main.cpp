@@ -91,7 +91,8 @@ TfrmMain::TfrmMain(QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       formats_(kelbo::RegionalFormats::FromLocale(QLocale::system())),
-      clock_(&QDateTime::currentDateTime)
+      clock_(&QDateTime::currentDateTime),
+      outerHeight_(new kelbo::OuterHeight(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelbo"));
@@ -337,10 +338,6 @@ void TfrmMain::EnableOnStart()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The window manager tells the frame's size some time after the window is mapped.
-    SetOuterHeight(outerHeight_);
-    for (const int ms : {0, 100, 500})
-        QTimer::singleShot(ms, this, [this] { SetOuterHeight(outerHeight_); });
     if (!shownOnce_) {
         shownOnce_ = true;
         if (const QScreen *screen = this->screen()) {
@@ -585,14 +582,12 @@ void TfrmMain::cmdDirClick()
 
 void TfrmMain::SetOuterHeight(int height)
 {
-    outerHeight_ = height;
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    setFixedHeight(height - frame);
+    outerHeight_->Set(height);
 }
 
 int TfrmMain::OuterHeight() const
 {
-    return isVisible() ? frameGeometry().height() : height();
+    return outerHeight_->Get();
 }
 
 void TfrmMain::SetCompactLayout()

@@ -2,6 +2,7 @@
 // The main window: game folder, naming options, the bound key, the Enable/Disable
 // command and, in a panel that opens below, the demo and screenshot browser.
 
+#include "app/outerheight.h"
 #include "browser/images.h"
 #include "imaging/imagekit.h"
 #include "recorder/demoname.h"
@@ -120,6 +121,7 @@ public:
     // The window's outer height, frame and caption included.
     void SetOuterHeight(int height);
     int OuterHeight() const;
+    void SetFrameProbe(kelbo::OuterHeight::FrameProbe probe) { outerHeight_->SetFrameProbe(std::move(probe)); }
 
     // What the viewer and the quality dialog use of the main window.
     int centreX() const override { return CentreX; }
@@ -152,7 +154,7 @@ private:
 
     kelbo::RegionalFormats formats_;
     std::function<QDateTime()> clock_;
-    int outerHeight_ = 0;
+    kelbo::OuterHeight *outerHeight_;
     bool shownOnce_ = false;
     bool ended_ = false;
     bool destroying_ = false;

@@ -555,4 +555,31 @@ TEST_F(MainWindowTest, ShowDemosSwitchesTheLayout)
     EXPECT_EQ(frmMain->cmdDemos->text(), QStringLiteral("Show Demos"));
 }
 
+TEST_F(MainWindowTest, OuterHeightsHoldWhenTheFrameIsReportedLate)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    int frame = 0; // what the window manager has told so far: nothing
+    frmMain->SetFrameProbe([&frame](const QWidget &) { return frame; });
+    QTest::qWait(600); // a busy desktop: the frame comes after any fixed moment
+
+    // The frame arrives; as the client is placed inside it, the window moves.
+    frame = 21;
+    frmMain->move(frmMain->pos() + QPoint(0, 1));
+    ASSERT_TRUE(WaitFor([] { return frmMain->height() == 376 - 21; }));
+    EXPECT_EQ(frmMain->OuterHeight(), 376);
+
+    QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
+    EXPECT_EQ(frmMain->OuterHeight(), 539);
+    EXPECT_EQ(frmMain->height(), 539 - 21);
+
+    // A frame that changes later (another theme) is followed as well.
+    frame = 30;
+    frmMain->move(frmMain->pos() + QPoint(0, 1));
+    ASSERT_TRUE(WaitFor([] { return frmMain->height() == 539 - 30; }));
+    QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
+    EXPECT_EQ(frmMain->OuterHeight(), 376);
+    EXPECT_EQ(frmMain->height(), 376 - 30);
+}
+
 } // namespace
