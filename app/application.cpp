@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/Main.h"
+#include "app/mainwindow.h"
 #include "browser/images.h"
 #include "browser/jpgq.h"
 #include "dialogs/artwork.h"

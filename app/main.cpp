@@ -1,6 +1,6 @@
 // Kelbo: one key in the game starts a demo recording under a new name, the next stops it.
 
-#include "app/Main.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
 #include "app/termination.h"
 

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QPalette>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -114,10 +112,7 @@ TfrmImage::TfrmImage(QWidget *parent)
                           | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     using kelbo::TImage;
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
+    kelbo::FillFormBackground(this);
 
     imgImage = new TImage(this);
     imgSettings = new TImage(this);
@@ -165,12 +160,7 @@ void TfrmImage::showEvent(QShowEvent *event)
     if (!shownBefore_) {
         // The first showing is centred on the screen, whatever FormShow chose.
         shownBefore_ = true;
-        if (const QScreen *screen = this->screen()) {
-            const QSize outer = frameGeometry().size();
-            const QRect area = screen->geometry();
-            move(std::max(0, (area.width() - outer.width()) / 2),
-                 std::max(0, (area.height() - outer.height()) / 2));
-        }
+        kelbo::CentreOnScreen(this, kelbo::ScreenArea::Whole);
     }
     QDialog::showEvent(event);
 }

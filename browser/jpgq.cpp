@@ -1,8 +1,9 @@
 #include "browser/jpgq.h"
 
+#include "dialogs/widgets.h"
+
 #include <QFont>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,10 +41,7 @@ TfrmJPGQ::TfrmJPGQ(QWidget *parent)
     using namespace kelbo;
     setWindowTitle(QStringLiteral("JPG Quality Settings"));
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette navy = palette();
-    navy.setColor(QPalette::Window, Qt::darkBlue);
-    setPalette(navy);
-    setAutoFillBackground(true);
+    FillFormBackground(this, Qt::darkBlue);
 
     Label1 = new QLabel(QStringLiteral("JPG quality setting"), this);
     Label1->setGeometry(0, 10, kClientWidth, 18);

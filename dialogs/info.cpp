@@ -88,10 +88,7 @@ TfrmInfo::TfrmInfo(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Kelbo Demo Recorder Info"));
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
+    kelbo::FillFormBackground(this);
 
     memoInfo = new QPlainTextEdit(this);
     memoInfo->setGeometry(kMemoGeometry);

@@ -63,15 +63,25 @@ void TImage::mouseDoubleClickEvent(QMouseEvent *event)
     emit doubleClicked();
 }
 
-void CentreOnScreen(QWidget *window)
+void CentreOnScreen(QWidget *window, ScreenArea area)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QScreen *screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect room = area == ScreenArea::Working ? screen->availableGeometry() : screen->geometry();
     const QSize size = window->frameGeometry().size();
-    window->move(area.x() + std::max(0, (area.width() - size.width()) / 2),
-                 area.y() + std::max(0, (area.height() - size.height()) / 2));
+    window->move(room.x() + std::max(0, (room.width() - size.width()) / 2),
+                 room.y() + std::max(0, (room.height() - size.height()) / 2));
+}
+
+void FillFormBackground(QWidget *form, const QColor &colour)
+{
+    QPalette palette = form->palette();
+    palette.setColor(QPalette::Window, colour);
+    form->setPalette(palette);
+    form->setAutoFillBackground(true);
 }
 
 } // namespace kelbo

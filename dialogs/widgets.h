@@ -1,6 +1,7 @@
 #pragma once
 // Controls the forms share.
 
+#include <QColor>
 #include <QLabel>
 #include <QPixmap>
 
@@ -33,8 +34,16 @@ private:
     bool pressed_ = false; // the left button went down on this picture
 };
 
-// Places a top-level window in the middle of the primary screen's working area,
-// as a form does at its first showing.
-void CentreOnScreen(QWidget *window);
+// The part of a screen a window is centred in: the working area (without the desktop's
+// panels) or the whole screen.
+enum class ScreenArea { Working, Whole };
+
+// Places a top-level window, frame included, in the middle of that area of its screen, as
+// a form does at its first showing. A window larger than the area starts at its top left.
+void CentreOnScreen(QWidget *window, ScreenArea area = ScreenArea::Working);
+
+// Gives a form its background colour, which the form paints itself (black, the colour of
+// the program's forms, unless another is given).
+void FillFormBackground(QWidget *form, const QColor &colour = Qt::black);
 
 } // namespace kelbo

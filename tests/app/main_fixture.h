@@ -1,7 +1,7 @@
 #pragma once
 // The main window under test: a scratch game folder, a settings file of the test's
 // own, and the program's forms created as at start-up.
-#include "app/Main.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
 #include "dialogs/info.h"
 #include "dialogs/seldir.h"

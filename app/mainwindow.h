@@ -1,15 +1,15 @@
 #pragma once
 // The main window: game folder, naming options, the bound key, the Enable/Disable
-// command and, in a panel that opens below, the demo and screenshot browser.
+// command and, in a panel that opens below, the demo and screenshot browser. What the
+// recording control decides lives in kelbo::RecordingSession; the window shows its state
+// (UpdateCommands) and hands the user's actions to it.
 
 #include "app/outerheight.h"
 #include "browser/images.h"
 #include "imaging/imagekit.h"
-#include "recorder/demoname.h"
-#include "recorder/settings.h"
+#include "recorder/session.h"
 
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -25,6 +25,10 @@ class TImage;
 
 class TfrmMain : public QWidget, public kelbo::BrowserHost {
     Q_OBJECT
+
+    // First, so that it exists before the fields that refer into it.
+    kelbo::RecordingSession session_;
+
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
@@ -34,7 +38,7 @@ public:
     int CentreY = 0;
     bool ImageConverted = false;
     kelbo::PackedDib ViewerImage = nullptr;
-    kelbo::SettingsRecord Settings{};
+    kelbo::SettingsRecord &Settings; // the session's record
 
     // Controls on the form.
     kelbo::TImage *imgBig;
@@ -44,8 +48,8 @@ public:
     kelbo::TImage *imgShowDemos;
     kelbo::TImage *imgHideDemos;
     kelbo::TImage *imgKelboLogoS;
-    QLabel *Label1;
-    kelbo::TImage *Image2;
+    QLabel *Label1;         // "Star Trek Voyager: Elite Force directory", above the folder field
+    kelbo::TImage *Image2;  // the "i" sign: shows the information window
     QFrame *grpMain;
     QFrame *grpButtons;
     QFrame *grpDemos;
@@ -55,20 +59,20 @@ public:
 
     // Controls in grpMain.
     QLineEdit *txtSTVloc;
-    kelbo::TImage *Image3;
+    kelbo::TImage *Image3;  // the folder sign beside the folder field: the folder choice
     QPushButton *cmdDir;
-    QLabel *Label2;
+    QLabel *Label2;         // "Filename consists of:", above the naming options
     QCheckBox *cbPrefix;
     QLineEdit *txtPrefix;
     QCheckBox *cbDate;
     QCheckBox *cbTime;
     QFrame *Panel1;
-    QLabel *Label4;
-    QLabel *Label5;
+    QLabel *Label4;         // the credit, framed by Panel1
+    QLabel *Label5;         // "Enter key for recording (for example F12):", before the key field
     QLineEdit *txtBoundKey;
-    QLabel *Label6;
+    QLabel *Label6;         // the reminder to bind the key in the game, below the key field
     QCheckBox *cbEnableOnStart;
-    QLabel *Label3;
+    QLabel *Label3;         // "Example Filename:", before the example name
     QLineEdit *txtExample;
     QPushButton *cmdCancel;
 
@@ -80,7 +84,7 @@ public:
     QListWidget *lstDemoFiles;
     QListWidget *lstImageFiles;
     kelbo::TImage *imgPreview;
-    QLabel *Label7;
+    QLabel *Label7;         // "Doubleclick a filename to play the demo.", below the lists
 
     // Handlers.
     void FormCreate();
@@ -100,27 +104,20 @@ public:
     void cbTimeClick();
     void tmrTimer1Timer();
 
-    // Settings file.
-    void LoadSettings();
-    void SaveSettings();
+    // Sets every enabled and visible flag, the command pictures and captions, the layout
+    // and the timer from the session's state and the browser panel's. Runs after every
+    // handler, and before any box a handler shows.
+    void UpdateCommands();
 
-    // Demo names and scripts.
-    QString ComposeDemoName() const;
-    void WriteRecordingScript();
-    void WriteIdleScript();
+    // Settings file: the session's, put into the controls and taken from them.
+    void LoadSettings();
 
     // Where the settings file is (kelbo::ChooseSettingsPlace), unless a test chose another.
     static QString SettingsFilePath();
     static void SetSettingsFilePath(const QString &path);
 
-    // The clock read for demo names; tests may set their own.
-    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
-    const kelbo::RegionalFormats &Formats() const { return formats_; }
-    void SetFormats(const kelbo::RegionalFormats &formats) { formats_ = formats; }
-
     // The window's outer height, frame and caption included.
-    void SetOuterHeight(int height);
-    int OuterHeight() const;
+    int OuterHeight() const { return outerHeight_->Get(); }
     void SetFrameProbe(kelbo::OuterHeight::FrameProbe probe) { outerHeight_->SetFrameProbe(std::move(probe)); }
 
     // What the viewer and the quality dialog use of the main window.
@@ -135,32 +132,29 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The form's construction (mainwindow_form.cpp).
     void BuildControls();
-    void ConnectHandlers();
     void ApplyLook();
+    void ConnectHandlers();
 
-    // Availability: each sets the controls that show it together.
-    void SetEnableAvailable(bool on);
-    void SetShowDemosAvailable(bool on);
-    void SetEnableOnStartShown(bool on);
-    void StartupCheck();
     void OfferGameFoundUnderWine();
-    void EnableOnStart();
     void RefreshExample();
+    // Shows a warning once the window shows the state that led to it.
+    void Warn(const QString &text);
+    // Reports failures in error boxes, once the window shows the state they left.
+    void Report(const kelbo::Failures &failures);
 
-    // The two layouts of the window.
-    void SetCompactLayout();
-    void SetExpandedLayout();
+    static inline const QString kEnableCaption = QStringLiteral("Enable");
+    static inline const QString kDisableCaption = QStringLiteral("Disable");
+    static inline const QString kShowDemosCaption = QStringLiteral("Show Demos");
+    static inline const QString kHideDemosCaption = QStringLiteral("Hide Demos");
 
-    kelbo::RegionalFormats formats_;
-    std::function<QDateTime()> clock_;
     kelbo::OuterHeight *outerHeight_;
+    bool demosShown_ = false; // the expanded layout, with the browser panel
     bool shownOnce_ = false;
     bool ended_ = false;
     bool destroying_ = false;
     bool tickErrorOpen_ = false;
-    bool activeScriptWritten_ = false; // since the last idle script
-
 };
 
 extern TfrmMain *frmMain;

@@ -1,0 +1,307 @@
+// The main window's handlers: each hands the user's action to the recording session or
+// the browser, and UpdateCommands shows the state that results.
+
+#include "app/mainwindow.h"
+
+#include "browser/launcher.h"
+#include "browser/panel.h"
+#include "dialogs/frmCenter.h"
+#include "dialogs/gameoffer.h"
+#include "dialogs/info.h"
+#include "dialogs/messages.h"
+#include "dialogs/seldir.h"
+#include "dialogs/widgets.h"
+#include "recorder/winefinder.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <optional>
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+using kelbo::Dispatch;
+
+constexpr int kCompactOuterHeight = 376;
+constexpr int kExpandedOuterHeight = 539;
+
+const QString kMainCaption = QStringLiteral("Kelbo Demo Recorder 1.4 - By Harrowell");
+
+// Chosen at the first use, so that every load and save of the run agree; or set by a test.
+std::optional<kelbo::SettingsPlace> gSettingsPlace;
+
+const kelbo::SettingsPlace &CurrentSettingsPlace()
+{
+    if (!gSettingsPlace)
+        gSettingsPlace = kelbo::ChooseSettingsPlace(QCoreApplication::applicationFilePath());
+    return *gSettingsPlace;
+}
+
+// Shows one state of a command: its hidden button and its picture together.
+void SetCommandAvailable(QPushButton *button, kelbo::TImage *picture, bool on)
+{
+    button->setEnabled(on);
+    picture->setEnabled(on);
+    picture->setVisible(on);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      session_([] { return CurrentSettingsPlace(); }),
+      Settings(session_.Settings()),
+      outerHeight_(new kelbo::OuterHeight(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kelbo"));
+    BuildControls();
+    ApplyLook();
+    ConnectHandlers();
+    Dispatch([this] { FormCreate(); });
+    UpdateCommands();
+}
+
+TfrmMain::~TfrmMain()
+{
+    destroying_ = true;
+    if (!ended_)
+        Dispatch([this] { cmdCancelClick(); });
+}
+
+// ---------------------------------------------------------------------------
+// The state shown
+
+void TfrmMain::UpdateCommands()
+{
+    const bool recording = session_.Recording();
+    cmdOK->setText(recording ? kDisableCaption : kEnableCaption);
+    imgRun->setPicture((recording ? imgDisable : imgEnable)->picture());
+    SetCommandAvailable(cmdOK, imgRun, session_.EnableAvailable());
+    SetCommandAvailable(cmdDemos, imgDemos, session_.ShowDemosAvailable());
+    cbEnableOnStart->setVisible(session_.EnableOnStartShown());
+    grpMain->setEnabled(!session_.SettingsLocked());
+    // Started once per Enable: a restart would put the next tick off.
+    if (recording != tmrTimer1->isActive()) {
+        if (recording)
+            tmrTimer1->start();
+        else
+            tmrTimer1->stop();
+    }
+
+    outerHeight_->Set(demosShown_ ? kExpandedOuterHeight : kCompactOuterHeight);
+    cmdDemos->setText(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
+    imgDemos->setPicture((demosShown_ ? imgHideDemos : imgShowDemos)->picture());
+    imgBig->setVisible(demosShown_);
+    imgSmall->setVisible(!demosShown_);
+    grpDemos->setEnabled(demosShown_);
+    grpDemos->setVisible(demosShown_);
+}
+
+void TfrmMain::Warn(const QString &text)
+{
+    UpdateCommands();
+    kelbo::MessageDlg(text, kelbo::MsgKind::Warning, kelbo::MsgButtons::Ok, this);
+}
+
+void TfrmMain::Report(const kelbo::Failures &failures)
+{
+    UpdateCommands();
+    for (const QString &message : failures)
+        kelbo::ShowErrorBox(message);
+}
+
+// ---------------------------------------------------------------------------
+// Creation, showing and program end
+
+void TfrmMain::FormCreate()
+{
+    UpdateCommands(); // the compact layout
+    LoadSettings();
+    OfferGameFoundUnderWine();
+    setWindowTitle(kMainCaption);
+    session_.StartupCheck();
+    txtExample->setText(session_.ComposeDemoName());
+    imgPreview->setPicture(imgKelboLogoS->picture());
+    if (session_.Choices().enableOnStart) {
+        if (const kelbo::Refusal refusal = session_.EnableOnStart())
+            Warn(*refusal);
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        kelbo::CentreOnScreen(this);
+        Dispatch([this] { FormShow(); });
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    CentreX = frmCenterTest->maximisedWidth() / 2;
+    CentreY = frmCenterTest->maximisedHeight() / 2;
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    // The regional formats are read again when the system's change; the next name uses them.
+    if (event->type() == QEvent::LocaleChange)
+        session_.SetFormats(kelbo::RegionalFormats::FromLocale(QLocale::system()));
+    QWidget::changeEvent(event);
+}
+
+void TfrmMain::Image2Click()
+{
+    frmInfo->exec();
+}
+
+void TfrmMain::cmdCancelClick()
+{
+    ended_ = true;
+    if (!destroying_)
+        close();
+    Report(session_.End());
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+QString TfrmMain::SettingsFilePath()
+{
+    return CurrentSettingsPlace().file;
+}
+
+void TfrmMain::SetSettingsFilePath(const QString &path)
+{
+    gSettingsPlace = kelbo::SettingsPlace{path, false};
+}
+
+void TfrmMain::LoadSettings()
+{
+    if (!session_.LoadSettings())
+        return;
+    // Each assignment runs the control's handler when it changes the value, as a user's
+    // would; the handlers hand the values back to the session.
+    const kelbo::RecorderChoices loaded = session_.Choices();
+    txtPrefix->setText(loaded.naming.prefix);
+    txtSTVloc->setText(loaded.gameFolder);
+    cbPrefix->setChecked(loaded.naming.usePrefix);
+    cbDate->setChecked(loaded.naming.useDate);
+    cbTime->setChecked(loaded.naming.useTime);
+    txtBoundKey->setText(loaded.key);
+    cbEnableOnStart->setChecked(loaded.enableOnStart);
+}
+
+// ---------------------------------------------------------------------------
+// Demo names and the recording script
+
+void TfrmMain::RefreshExample()
+{
+    kelbo::NamingOptions naming;
+    naming.usePrefix = cbPrefix->isChecked();
+    naming.prefix = txtPrefix->text();
+    naming.useDate = cbDate->isChecked();
+    naming.useTime = cbTime->isChecked();
+    session_.SetNaming(naming);
+    txtExample->setText(session_.ComposeDemoName());
+}
+
+void TfrmMain::cbPrefixClick() { RefreshExample(); }
+void TfrmMain::txtPrefixChange() { RefreshExample(); }
+void TfrmMain::cbDateClick() { RefreshExample(); }
+void TfrmMain::cbTimeClick() { RefreshExample(); }
+
+void TfrmMain::tmrTimer1Timer()
+{
+    session_.WriteRecordingScript();
+}
+
+// ---------------------------------------------------------------------------
+// Enable, disable and the input checks
+
+// Without a folder that holds the game, look for it under Wine and offer what is found,
+// before the checks and the enable on start see the folder. The directory dialog opens in
+// the current folder: make that the prefix's drive_c, where a search by hand begins.
+void TfrmMain::OfferGameFoundUnderWine()
+{
+    if (session_.GameFound())
+        return;
+    const kelbo::WineSearch search = kelbo::SearchWinePrefixes();
+    if (const QString start = search.StartFolder(); !start.isEmpty())
+        QDir::setCurrent(start);
+    // Asked before the window shows, so the question stands on its own in the screen's middle.
+    const QString folder = kelbo::OfferGameFolder(search.GameFolders());
+    if (folder.isEmpty())
+        return;
+    if (const kelbo::Refusal refusal = session_.ChooseFolder(folder))
+        Warn(*refusal);
+    else
+        txtSTVloc->setText(folder);
+}
+
+void TfrmMain::txtBoundKeyChange()
+{
+    session_.KeyChanged(txtBoundKey->text());
+}
+
+void TfrmMain::cmdOKClick()
+{
+    if (!session_.Recording()) {
+        if (const kelbo::Refusal refusal = session_.Enable())
+            Warn(*refusal);
+        return;
+    }
+    Report(session_.Disable());
+}
+
+void TfrmMain::cmdDirClick()
+{
+    frmDirSelect->exec();
+    if (frmDirSelect->Cancelled)
+        return;
+    if (const kelbo::Refusal refusal = session_.ChooseFolder(frmDirSelect->Directory()))
+        Warn(*refusal);
+    else
+        txtSTVloc->setText(session_.Choices().gameFolder);
+}
+
+// ---------------------------------------------------------------------------
+// The browser panel
+
+void TfrmMain::cmdDemosClick()
+{
+    demosShown_ = !demosShown_;
+    UpdateCommands();
+    if (demosShown_)
+        kelbo::FillBrowserLists(txtSTVloc->text(), lstDemoFiles, lstImageFiles, imgPreview,
+                                imgKelboLogoS->picture());
+}
+
+void TfrmMain::lstDemoFilesDblClick()
+{
+    kelbo::PlayDemo(this, txtSTVloc->text(), kelbo::SelectedEntry(lstDemoFiles));
+}
+
+void TfrmMain::lstImageFilesClick()
+{
+    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->picture());
+}
+
+void TfrmMain::lstImageFilesDblClick()
+{
+    kelbo::OpenViewer(*this, this, txtSTVloc->text(), lstImageFiles);
+}

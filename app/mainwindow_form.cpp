@@ -1,0 +1,255 @@
+// The main window's construction: its controls, their look and their handlers.
+
+#include "app/mainwindow.h"
+
+#include "browser/panel.h"
+#include "dialogs/artwork.h"
+#include "dialogs/messages.h"
+#include "dialogs/widgets.h"
+#include "recorder/ioerror.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+using kelbo::Dispatch;
+using kelbo::TImage;
+
+constexpr int kClientWidth = 578;
+constexpr int kTimerIntervalMs = 5000;
+
+QFrame *NewPanel(QWidget *parent, const QRect &geometry)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QLabel *NewLabel(QWidget *parent, const QString &text, const QPoint &at)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+TImage *NewPicture(QWidget *parent, const QPixmap &picture, const QPoint &at, bool button)
+{
+    auto *image = new TImage(parent);
+    image->setPicture(picture);
+    image->move(at);
+    image->setHandCursor(button);
+    return image;
+}
+
+} // namespace
+
+void TfrmMain::BuildControls()
+{
+    setFixedWidth(kClientWidth);
+
+    imgBig = NewPicture(this, kelbo::art::BackgroundBig(), {0, -kelbo::art::kHiddenRows}, false);
+    imgBig->hide();
+    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, -kelbo::art::kHiddenRows}, false);
+
+    // Stores of the command pictures, right of the client area.
+    imgDisable = NewPicture(this, kelbo::art::Command(kDisableCaption), {kClientWidth + 8, 0}, false);
+    imgEnable = NewPicture(this, kelbo::art::Command(kEnableCaption), {kClientWidth + 8, 40}, false);
+    imgShowDemos = NewPicture(this, kelbo::art::Command(kShowDemosCaption), {kClientWidth + 8, 80}, false);
+    imgHideDemos = NewPicture(this, kelbo::art::Command(kHideDemosCaption), {kClientWidth + 8, 120}, false);
+    for (TImage *store : {imgDisable, imgEnable, imgShowDemos, imgHideDemos})
+        store->hide();
+    imgKelboLogoS = NewPicture(this, kelbo::art::Logo(), {kClientWidth + 8, 160}, false);
+
+    // Controls sit where the backgrounds leave room for them; the window shows the
+    // backgrounds from their row kHiddenRows down.
+    const auto inClient = [](QPoint p) { return p - QPoint(0, kelbo::art::kHiddenRows); };
+    const auto areaInClient = [&](QRect r) { return r.translated(0, -kelbo::art::kHiddenRows); };
+
+    const QRect settings = areaInClient(kelbo::art::kSettingsArea);
+    Label1 = NewLabel(this, QStringLiteral("Star Trek Voyager: Elite Force directory"),
+                      settings.topLeft() + QPoint(4, 2));
+    Image2 = NewPicture(this, kelbo::art::InfoSign(), inClient(kelbo::art::kInfoSignPlace.topLeft()), true);
+
+    // Above the command frame, across the whole settings area.
+    const int mainBottom = areaInClient(kelbo::art::kCommandFrameReach).top() - 4;
+    grpMain = NewPanel(this, {settings.left(), settings.top() + 18, settings.width(),
+                              mainBottom - settings.top() - 18});
+    txtSTVloc = new QLineEdit(grpMain);
+    txtSTVloc->setGeometry(4, 0, 466, 19);
+    txtSTVloc->setReadOnly(true);
+    txtSTVloc->setFocusPolicy(Qt::ClickFocus);
+    txtSTVloc->setMaxLength(255);
+    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {476, 1}, true);
+    cmdDir = new QPushButton(QStringLiteral("..."), grpMain);
+    cmdDir->hide();
+
+    Label2 = NewLabel(grpMain, QStringLiteral("Filename consists of:"), {4, 28});
+    cbPrefix = new QCheckBox(QStringLiteral("Prefix"), grpMain);
+    cbPrefix->move(4, 46);
+    txtPrefix = new QLineEdit(grpMain);
+    txtPrefix->setGeometry(76, 46, 180, 19);
+    txtPrefix->setMaxLength(40);
+    cbDate = new QCheckBox(QStringLiteral("Date"), grpMain);
+    cbDate->move(4, 68);
+    cbDate->setChecked(true);
+    cbTime = new QCheckBox(QStringLiteral("Time"), grpMain);
+    cbTime->move(4, 88);
+    cbTime->setChecked(true);
+
+    Panel1 = new QFrame(grpMain);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(300, 28, 201, 89);
+    Label4 = new QLabel(QStringLiteral("Kelbo Demo Recorder\nrecords Elite Force demos under a new "
+                                       "name at every press of one key.\nMade by the Kelbo project."),
+                        Panel1);
+    Label4->setWordWrap(true);
+    Label4->setGeometry(6, 4, 189, 81);
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {4, 116});
+    txtBoundKey = new QLineEdit(grpMain);
+    txtBoundKey->setGeometry(240, 114, 40, 19);
+    txtBoundKey->setMaxLength(3);
+    Label6 = new QLabel(QStringLiteral("You'll also need to bind this key in EF. See the textfile that "
+                                       "came with this program for details or press the 'I' button"),
+                        grpMain);
+    Label6->setWordWrap(true);
+    Label6->setGeometry(4, 136, 265, 40);
+    cbEnableOnStart = new QCheckBox(QStringLiteral("Enable on program start"), grpMain);
+    cbEnableOnStart->move(300, 126);
+    cbEnableOnStart->hide();
+    Label3 = NewLabel(grpMain, QStringLiteral("Example Filename:"), {4, 184});
+    txtExample = new QLineEdit(grpMain);
+    txtExample->setGeometry(110, 182, 390, 19);
+    txtExample->setReadOnly(true);
+    txtExample->setFocusPolicy(Qt::ClickFocus);
+    cmdCancel = new QPushButton(QStringLiteral("Quit"), grpMain);
+    cmdCancel->hide();
+
+    const QRect frame = areaInClient(kelbo::art::kCommandFrame);
+    grpButtons = NewPanel(this, frame);
+    imgRun = NewPicture(grpButtons, imgEnable->picture(),
+                        inClient(kelbo::art::kRunPlace) - frame.topLeft(), true);
+    imgDemos = NewPicture(grpButtons, imgShowDemos->picture(),
+                          inClient(kelbo::art::kDemosPlace) - frame.topLeft(), true);
+    for (TImage *command : {imgRun, imgDemos}) {
+        command->hide();
+        command->setEnabled(false);
+    }
+
+    grpDemos = NewPanel(this, areaInClient(kelbo::art::kDemosArea));
+    lstDemoFiles = new QListWidget(grpDemos);
+    lstDemoFiles->setGeometry(0, 0, 200, 110);
+    lstImageFiles = new QListWidget(grpDemos);
+    lstImageFiles->setGeometry(206, 0, 198, 110);
+    imgPreview = new TImage(grpDemos);
+    imgPreview->move(410, 0);
+    imgPreview->setFixedSize(97, 72); // stretches whatever it shows to this box
+    imgPreview->setScaledContents(true);
+    Label7 = new QLabel(QStringLiteral("Doubleclick a filename to play the demo."), grpDemos);
+    Label7->setGeometry(0, 114, 404, 16);
+    Label7->setAlignment(Qt::AlignCenter);
+    grpDemos->hide();
+    grpDemos->setEnabled(false);
+
+    cmdOK = new QPushButton(kEnableCaption, this);
+    cmdOK->hide();
+    cmdOK->setEnabled(false);
+    cmdDemos = new QPushButton(kShowDemosCaption, this);
+    cmdDemos->hide();
+
+    tmrTimer1 = new QTimer(this);
+    tmrTimer1->setInterval(kTimerIntervalMs);
+
+    setTabOrder(txtPrefix, txtBoundKey);
+}
+
+void TfrmMain::ApplyLook()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    setFont(font);
+
+    kelbo::FillFormBackground(this);
+
+    // Edit fields: no border, navy ground, yellow text. Labels and boxes: silver on black.
+    setStyleSheet(QStringLiteral(
+        "QLineEdit { border: none; background: navy; color: yellow; }"
+        "QLabel, QCheckBox { color: silver; background: transparent; }"
+        "QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid silver; background: black; }"
+        "QCheckBox::indicator:checked { background: #ff9c00; }"
+        "QCheckBox:disabled, QLabel:disabled { color: gray; }"
+        "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
+        "QListWidget { border: none; background: maroon; color: yellow; }"));
+    grpMain->setObjectName(QStringLiteral("grpMain"));
+    grpButtons->setObjectName(QStringLiteral("grpButtons"));
+    grpDemos->setObjectName(QStringLiteral("grpDemos"));
+    Label4->setStyleSheet(QStringLiteral("color: gray;"));
+    Label7->setStyleSheet(QStringLiteral("color: silver;"));
+}
+
+void TfrmMain::ConnectHandlers()
+{
+    // Every handler is followed by UpdateCommands, also one that failed.
+    auto on = [this](auto *sender, auto signal, void (TfrmMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] {
+            Dispatch([this, handler] { (this->*handler)(); });
+            UpdateCommands();
+        });
+    };
+    on(imgRun, &TImage::clicked, &TfrmMain::cmdOKClick);
+    on(cmdOK, &QPushButton::clicked, &TfrmMain::cmdOKClick);
+    on(imgDemos, &TImage::clicked, &TfrmMain::cmdDemosClick);
+    on(cmdDemos, &QPushButton::clicked, &TfrmMain::cmdDemosClick);
+    on(Image3, &TImage::clicked, &TfrmMain::cmdDirClick);
+    on(cmdDir, &QPushButton::clicked, &TfrmMain::cmdDirClick);
+    on(Image2, &TImage::clicked, &TfrmMain::Image2Click);
+    on(cmdCancel, &QPushButton::clicked, &TfrmMain::cmdCancelClick);
+    // A check box's click handler runs whenever its state changes, also when set by the program.
+    on(cbPrefix, &QCheckBox::toggled, &TfrmMain::cbPrefixClick);
+    on(cbDate, &QCheckBox::toggled, &TfrmMain::cbDateClick);
+    on(cbTime, &QCheckBox::toggled, &TfrmMain::cbTimeClick);
+    on(txtPrefix, &QLineEdit::textChanged, &TfrmMain::txtPrefixChange);
+    on(txtBoundKey, &QLineEdit::textChanged, &TfrmMain::txtBoundKeyChange);
+    connect(cbEnableOnStart, &QCheckBox::toggled, this,
+            [this](bool checked) { session_.SetEnableOnStart(checked); });
+    on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
+    kelbo::KeepSelectionBelowEntries(lstDemoFiles);
+    kelbo::KeepSelectionBelowEntries(lstImageFiles);
+    // Every click on a screenshot previews it, also on the one already selected; an
+    // arrow key that selects another previews it too. A mouse press that changes the
+    // selection leaves the preview to its click, so the file is loaded once.
+    on(lstImageFiles, &QListWidget::itemClicked, &TfrmMain::lstImageFilesClick);
+    connect(lstImageFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+            Dispatch([this] { lstImageFilesClick(); });
+            UpdateCommands();
+        }
+    });
+    on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
+    // A tick changes nothing the window shows. It reports a failure once: while its error
+    // box is open, later ticks retry without stacking another box every five seconds.
+    connect(tmrTimer1, &QTimer::timeout, this, [this] {
+        try {
+            tmrTimer1Timer();
+        } catch (const kelbo::ReportedError &error) {
+            if (tickErrorOpen_)
+                return;
+            tickErrorOpen_ = true;
+            kelbo::ShowErrorBox(error.message());
+            tickErrorOpen_ = false;
+        }
+    });
+}
+

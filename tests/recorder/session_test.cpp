@@ -1,0 +1,221 @@
+// The recording session without a window: what the settings file gives it, which commands
+// are available after each choice, and what Enable, Disable, the ticks and program end
+// leave on disk.
+
+#include "recorder/session.h"
+
+#include "recorder/ioerror.h"
+#include "tests/recorder/testfiles.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+const QByteArray kIdle =
+    "// Kelbo recording script\r\n"
+    " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
+    "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp_.isValid());
+        game_ = temp_.filePath(QStringLiteral("EF"));
+        WriteBytes(game_ + QStringLiteral("/stvoyHM.exe"), "");
+        test::MakeFolder(game_ + QStringLiteral("/baseEF"));
+        settingsFile_ = temp_.filePath(QStringLiteral("Kelbo.ini"));
+        session_.SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9)); });
+    }
+
+    // A session whose settings were saved with this folder and key.
+    void StartWith(const QString &folder, const QString &key, bool enableOnStart = false)
+    {
+        SettingsRecord record{};
+        SetShortString(record.STVloc, folder);
+        SetShortString(record.BoundKey, key);
+        SetShortString(record.Prefix, QStringLiteral("ctf"));
+        record.UsePrefix = 1;
+        record.EnableOnStart = enableOnStart ? 1 : 0;
+        record.JpgQualitySetting = 61;
+        WriteSettingsFile(settingsFile_, record);
+        ASSERT_TRUE(session_.LoadSettings());
+        session_.StartupCheck();
+    }
+
+    QString Script() const { return game_ + QStringLiteral("/baseEF/kelbo.cfg"); }
+
+    // Makes every later save fail: the settings file becomes a folder.
+    void LockSettingsFile()
+    {
+        ASSERT_TRUE(QFile::remove(settingsFile_));
+        test::MakeFolder(settingsFile_);
+    }
+
+    QTemporaryDir temp_;
+    QString game_;
+    QString settingsFile_;
+    RecordingSession session_{[this] { return SettingsPlace{settingsFile_, false}; }};
+};
+
+TEST_F(Session, LoadsTheChoicesOrTheDefaultQuality)
+{
+    EXPECT_FALSE(session_.LoadSettings()) << "no file";
+    EXPECT_EQ(session_.Settings().JpgQualitySetting, 80);
+    EXPECT_TRUE(session_.Choices().gameFolder.isEmpty());
+    EXPECT_TRUE(session_.Choices().naming.useDate);
+
+    StartWith(game_, QStringLiteral("F12"), true);
+    EXPECT_EQ(session_.Choices().gameFolder, game_);
+    EXPECT_EQ(session_.Choices().key, QStringLiteral("F12"));
+    EXPECT_TRUE(session_.Choices().enableOnStart);
+    EXPECT_EQ(session_.Settings().JpgQualitySetting, 61);
+    EXPECT_EQ(session_.ComposeDemoName(), QStringLiteral("ctf"));
+
+    // A file that cannot be read leaves the choices as they were.
+    WriteBytes(settingsFile_, QByteArray(100, '\0'));
+    EXPECT_THROW(session_.LoadSettings(), EInOutError);
+    EXPECT_EQ(session_.Choices().gameFolder, game_);
+}
+
+TEST_F(Session, AvailabilityFollowsEveryCheckAndChoice)
+{
+    const QString empty = temp_.filePath(QStringLiteral("empty"));
+    test::MakeFolder(empty);
+    struct Step {
+        const char *name;
+        std::function<Refusal(RecordingSession &)> act;
+        bool refused;
+        bool enable;
+        bool showDemos;
+        bool enableOnStartShown;
+    };
+    const auto choose = [](const QString &folder) {
+        return [folder](RecordingSession &s) { return s.ChooseFolder(folder); };
+    };
+    const auto key = [](const char *text) {
+        return [text](RecordingSession &s) {
+            s.KeyChanged(QString::fromLatin1(text));
+            return Refusal();
+        };
+    };
+    const Step steps[] = {
+        {"the game, no key yet", choose(game_), false, false, true, false},
+        {"a key", key("F12"), false, true, true, true},
+        {"spaces only are no key", key("  "), false, false, true, false},
+        {"the key again", key("F12"), false, true, true, true},
+        {"a folder without the game", choose(empty), true, false, false, true},
+        {"typing brings Enable back, not Show Demos", key("F1"), false, true, false, true},
+        {"the game again", choose(game_), false, true, true, true},
+    };
+    for (const Step &s : steps) {
+        const Refusal refusal = s.act(session_);
+        EXPECT_EQ(refusal.has_value(), s.refused) << s.name;
+        EXPECT_EQ(session_.EnableAvailable(), s.enable) << s.name;
+        EXPECT_EQ(session_.ShowDemosAvailable(), s.showDemos) << s.name;
+        EXPECT_EQ(session_.EnableOnStartShown(), s.enableOnStartShown) << s.name;
+        EXPECT_EQ(session_.Choices().gameFolder, game_) << s.name << ": a refused folder is not taken";
+    }
+}
+
+TEST_F(Session, EnableTicksAndDisableLeaveTheScriptsOnDisk)
+{
+    StartWith(game_, QStringLiteral("F12"));
+    ASSERT_FALSE(session_.Enable().has_value());
+    EXPECT_TRUE(session_.Recording());
+    EXPECT_TRUE(session_.SettingsLocked());
+    EXPECT_FALSE(QFile::exists(Script())) << "the first script comes with the first tick";
+
+    session_.WriteRecordingScript();
+    EXPECT_TRUE(ReadBytes(Script()).contains("\r\nrecord ctf\r\n"));
+
+    EXPECT_TRUE(session_.Disable().isEmpty());
+    EXPECT_FALSE(session_.Recording());
+    EXPECT_FALSE(session_.SettingsLocked());
+    EXPECT_EQ(ReadBytes(Script()), kIdle);
+}
+
+TEST_F(Session, EnableIsRefusedOrFailsWithoutAChange)
+{
+    StartWith(game_, QStringLiteral("F12"));
+    session_.KeyChanged(QStringLiteral("F;"));
+    const QByteArray saved = ReadBytes(settingsFile_);
+    EXPECT_TRUE(session_.Enable().value().contains(QStringLiteral("semicolon")));
+    EXPECT_FALSE(session_.Recording());
+    EXPECT_EQ(ReadBytes(settingsFile_), saved) << "a refused Enable saves nothing";
+
+    session_.KeyChanged(QStringLiteral("F12"));
+    LockSettingsFile();
+    EXPECT_THROW(session_.Enable(), EInOutError);
+    EXPECT_FALSE(session_.Recording());
+    EXPECT_FALSE(session_.SettingsLocked());
+}
+
+TEST_F(Session, DisableAndEndDisarmTheKeyWhateverFails)
+{
+    StartWith(game_, QStringLiteral("F12"));
+    using Stop = Failures (RecordingSession::*)();
+    const std::pair<const char *, Stop> stops[] = {
+        {"Disable", &RecordingSession::Disable},
+        {"program end", &RecordingSession::End},
+    };
+    for (const auto &[name, stop] : stops) {
+        ASSERT_FALSE(session_.Enable().has_value()) << name;
+        session_.WriteRecordingScript();
+        LockSettingsFile();
+        EXPECT_EQ((session_.*stop)(), QStringList{QStringLiteral("File access denied")}) << name;
+        EXPECT_FALSE(session_.Recording()) << name;
+        EXPECT_FALSE(session_.SettingsLocked()) << name;
+        EXPECT_EQ(ReadBytes(Script()), kIdle) << name;
+        ASSERT_TRUE(QDir(settingsFile_).removeRecursively());
+    }
+}
+
+TEST_F(Session, FailedIdleScriptKeepsTheSettingsLockedUntilALaterDisableWritesIt)
+{
+    StartWith(game_, QStringLiteral("F12"));
+    ASSERT_FALSE(session_.Enable().has_value());
+    ASSERT_TRUE(QDir(game_ + QStringLiteral("/baseEF")).removeRecursively());
+    EXPECT_EQ(session_.Disable(), QStringList{QStringLiteral("Invalid filename")});
+    EXPECT_FALSE(session_.Recording());
+    EXPECT_TRUE(session_.SettingsLocked());
+
+    test::MakeFolder(game_ + QStringLiteral("/baseEF"));
+    ASSERT_FALSE(session_.Enable().has_value());
+    EXPECT_TRUE(session_.Disable().isEmpty());
+    EXPECT_FALSE(session_.SettingsLocked());
+}
+
+TEST_F(Session, IdleScriptOnlyForAnAcceptedFolderOrAfterAnActiveOne)
+{
+    // Enable on start with no key: recording runs while Enable is unavailable.
+    StartWith(game_, QString(), true);
+    ASSERT_FALSE(session_.EnableAvailable());
+    EXPECT_TRUE(session_.End().isEmpty());
+    EXPECT_FALSE(QFile::exists(Script())) << "nothing was ever accepted or armed";
+
+    ASSERT_FALSE(session_.EnableOnStart().has_value());
+    session_.WriteRecordingScript();
+    EXPECT_TRUE(session_.End().isEmpty());
+    EXPECT_EQ(ReadBytes(Script()), kIdle) << "the active script must not outlive recording";
+}
+
+TEST_F(Session, EnableOnStartNeedsTheGameInTheSavedFolder)
+{
+    const QString gone = temp_.filePath(QStringLiteral("gone"));
+    StartWith(gone, QStringLiteral("F12"), true);
+    const Refusal refusal = session_.EnableOnStart();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_TRUE(refusal->endsWith(QStringLiteral("\n\n") + gone));
+    EXPECT_FALSE(session_.Recording());
+    EXPECT_TRUE(session_.Choices().enableOnStart) << "the user's choice is kept";
+}
+
+} // namespace
+} // namespace kelbo
