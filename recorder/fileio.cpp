@@ -1,19 +1,15 @@
 #include "recorder/fileio.h"
 
-#include "recorder/descriptor.h"
 #include "recorder/ioerror.h"
+#include "recorder/nativefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace kelbo {
@@ -21,8 +17,6 @@ namespace kelbo {
 namespace {
 
 constexpr char16_t kHighestControlCode = 32;
-constexpr mode_t kNewFileMode = 0666; // narrowed by the user's umask, as any new file is
-constexpr mode_t kPermissionBits = 07777;
 constexpr int kTempNameTries = 16;
 
 bool EndsWithSeparator(const QString &folder)
@@ -36,11 +30,6 @@ QString FolderToScan(const QString &folder)
     return folder.isEmpty() ? QString(QDir::separator()) : folder;
 }
 
-QByteArray NativeName(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 // A file replaced through a link is the file the link names: the link stays a link.
 QString ResolveLink(const QString &path)
 {
@@ -51,27 +40,35 @@ QString ResolveLink(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Reports a failed step (a non-zero error number) of the replacement of `target`.
+void Check(int error, const QString &target)
+{
+    if (error != 0)
+        RaiseIoError(error, target);
+}
+
 // The temporary file of one replacement. Until it is committed, going out of scope closes
 // and removes it, so a failure at any step leaves nothing behind.
 class TempFile {
 public:
-    TempFile(QString path, int fd) : path_(std::move(path)), file_(fd) {}
+    TempFile(QString path, native::File file) : path_(std::move(path)), file_(std::move(file)) {}
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
     ~TempFile()
     {
-        if (!committed_)
-            ::unlink(NativeName(path_).constData());
+        if (!committed_) {
+            file_.Close();
+            native::Remove(path_);
+        }
     }
 
-    int fd() const { return file_.get(); }
+    native::File &file() { return file_; }
     const QString &path() const { return path_; }
-    int Close() { return file_.Close(); }
     void Commit() { committed_ = true; }
 
 private:
     QString path_;
-    detail::UniqueFd file_;
+    native::File file_;
     bool committed_ = false;
 };
 
@@ -85,32 +82,14 @@ TempFile CreateTempBeside(const QString &target)
                                  .arg(info.fileName())
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
         const QString path = JoinPath(info.path(), name);
-        const int fd = ::open(NativeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd >= 0)
-            return TempFile(path, fd);
-        if (errno != EEXIST)
-            RaiseIoError(errno, target);
+        native::File file;
+        const int error = file.CreateNew(path);
+        if (error == 0)
+            return TempFile(path, std::move(file));
+        if (error != native::AlreadyExists())
+            RaiseIoError(error, target);
     }
-    RaiseIoError(EEXIST, target);
-}
-
-void WriteAll(int fd, const QByteArray &content, const QString &target)
-{
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseIoError(errno, target);
-        }
-        if (written == 0) // a write that takes nothing does not complete
-            RaiseIoError(ENOSPC, target);
-        data += written;
-        left -= written;
-    }
+    RaiseIoError(native::AlreadyExists(), target);
 }
 
 } // namespace
@@ -167,25 +146,20 @@ void MakeFolders(const QString &folder)
 void WriteFileAtomically(const QString &path, const QByteArray &content)
 {
     const QString target = ResolveLink(path);
-    const QByteArray targetName = NativeName(target);
 
     // A rename would replace a file that may not be written: refuse it as an in-place
     // write would, and give the new file the old one's permissions.
-    struct stat old {};
-    const bool exists = ::stat(targetName.constData(), &old) == 0;
-    if (exists && ::access(targetName.constData(), W_OK) != 0)
-        RaiseIoError(errno, target);
+    const native::Existing old = native::Inspect(target);
+    if (old.exists)
+        Check(old.writeError, target);
 
     TempFile temp = CreateTempBeside(target);
-    if (exists && ::fchmod(temp.fd(), old.st_mode & kPermissionBits) != 0)
-        RaiseIoError(errno, target);
-    WriteAll(temp.fd(), content, target);
-    if (::fsync(temp.fd()) != 0)
-        RaiseIoError(errno, target);
-    if (temp.Close() != 0)
-        RaiseIoError(errno, target);
-    if (::rename(NativeName(temp.path()).constData(), targetName.constData()) != 0)
-        RaiseIoError(errno, target);
+    if (old.exists)
+        Check(temp.file().CopyPermissions(old), target);
+    Check(temp.file().WriteAll(content), target);
+    Check(temp.file().Sync(), target);
+    Check(temp.file().Close(), target);
+    Check(native::Replace(temp.path(), target), target);
     temp.Commit();
 }
 

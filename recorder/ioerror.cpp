@@ -1,8 +1,9 @@
 #include "recorder/ioerror.h"
 
+#include "recorder/nativefile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <cerrno>
 
 namespace kelbo {
 
@@ -16,18 +17,6 @@ bool ParentFolderExists(const QString &path)
 {
     const QFileInfo parent(QFileInfo(path).path());
     return parent.isDir();
-}
-
-// Error numbers that are reported with a message of their own.
-bool HasOwnMessage(int err)
-{
-    switch (err) {
-    case ENOENT: case ENOTDIR: case EACCES: case EPERM: case EROFS: case EISDIR:
-    case EMFILE: case ENFILE: case ENOSPC: case EDQUOT:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool IsMessageCode(int code)
@@ -82,21 +71,9 @@ QString ErrorBoxText(const QString &message)
 
 int IoCodeFromErrno(int err, const QString &path)
 {
-    switch (err) {
-    case ENOENT:
+    if (native::IsNotFound(err))
         return ParentFolderExists(path) ? kIoFileNotFound : kIoInvalidFilename;
-    case ENOTDIR:
-        return kIoInvalidFilename;
-    case EACCES: case EPERM: case EROFS:
-    case EISDIR: // a folder where a file is read or written is refused like a locked file
-        return kIoAccessDenied;
-    case EMFILE: case ENFILE:
-        return kIoTooManyOpenFiles;
-    case ENOSPC: case EDQUOT:
-        return kIoDiskFull;
-    default:
-        return err;
-    }
+    return native::MessageCode(err);
 }
 
 EInOutError IoErrorFromErrno(int err, const QString &path)
@@ -104,7 +81,7 @@ EInOutError IoErrorFromErrno(int err, const QString &path)
     const int code = IoCodeFromErrno(err, path);
     // An error number without a message of its own can share its value with one of the
     // message codes (EIO is 5, as "File access denied" is): it keeps the plain number text.
-    if (!HasOwnMessage(err) && IsMessageCode(code))
+    if (!native::HasOwnMessage(err) && IsMessageCode(code))
         return EInOutError(code, OtherIoErrorMessage(code));
     return EInOutError(code);
 }

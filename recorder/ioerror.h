@@ -53,7 +53,8 @@ QString IoErrorMessage(int code);
 // character sorts after ".".
 QString ErrorBoxText(const QString &message);
 
-// Maps an errno value of an operation on `path` to the message codes above:
+// Maps the error number of an operation on `path` (errno; on Windows the system's error
+// code, whose values the message codes come from) to the message codes above. On Linux:
 // ENOENT is 2, or 3 when a folder on the path is missing; ENOTDIR is 3; EACCES, EPERM,
 // EROFS and EISDIR are 5; EMFILE and ENFILE are 4; ENOSPC and EDQUOT are 101; any other
 // value stays as it is ("I/O error N").

@@ -1,8 +1,8 @@
 #include "recorder/settings.h"
 
-#include "recorder/descriptor.h"
 #include "recorder/fileio.h"
 #include "recorder/ioerror.h"
+#include "recorder/nativefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +11,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <cerrno>
-#include <fcntl.h>
 
 namespace kelbo {
 
@@ -83,27 +81,24 @@ void ReadSettingsFile(const QString &path, SettingsRecord &record)
 {
     // Opened for reading and writing, as the record file always was: a file that may
     // only be read is refused here.
-    detail::UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-    if (file.get() < 0)
-        RaiseIoError(errno, path);
+    native::File file;
+    if (const int error = file.OpenReadWrite(path))
+        RaiseIoError(error, path);
 
     // Straight into the record: a short file leaves its bytes over the earlier contents.
     auto *bytes = reinterpret_cast<char *>(&record);
     qsizetype got = 0;
     while (got < kRecordSize) {
-        const ssize_t n = ::read(file.get(), bytes + got, static_cast<size_t>(kRecordSize - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseIoError(errno, path);
-        }
+        qint64 n = 0;
+        if (const int error = file.Read(bytes + got, kRecordSize - got, n))
+            RaiseIoError(error, path);
         if (n == 0)
             break;
         got += n;
     }
 
-    if (file.Close() != 0)
-        RaiseIoError(errno, path);
+    if (const int error = file.Close())
+        RaiseIoError(error, path);
     if (got < kRecordSize)
         throw EInOutError(kIoReadBeyondEnd);
 }

@@ -1,0 +1,70 @@
+#pragma once
+// Inside the recorder library only: its calls into the file system, which differ by
+// platform, with one source file each (nativefile_posix.cpp, nativefile_win.cpp) chosen in
+// CMake. A failure comes back as the platform's own error number (errno on Linux, the
+// system error code on Windows); RaiseIoError turns it into the user's message.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace kelbo::native {
+
+// What an existing entry allows, for a file about to be replaced.
+struct Existing {
+    bool exists = false;
+    int writeError = 0;        // why this process may not write it, or 0
+    std::uint32_t mode = 0;    // its permissions, for the file that replaces it
+};
+
+// An open file that closes itself. Each call returns 0 or the error number.
+class File {
+public:
+    File() = default;
+    File(File &&other) noexcept;
+    File &operator=(File &&other) noexcept;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File();
+
+    // An existing file, for reading and writing: a file that may only be read fails.
+    int OpenReadWrite(const QString &path);
+    // A new file for writing that nobody shares; fails with AlreadyExists() when the name
+    // is taken.
+    int CreateNew(const QString &path);
+
+    // Up to `size` bytes; `got` is 0 at the end of the file.
+    int Read(char *data, qint64 size, qint64 &got);
+    // All of `bytes`; a write that takes nothing is a full disk.
+    int WriteAll(const QByteArray &bytes);
+    // Onto the disk, before the file replaces another one.
+    int Sync();
+    // Closes now, so that the caller sees the result (a late write error shows here).
+    int Close();
+    // Gives this new file the permissions of the one it is to replace.
+    int CopyPermissions(const Existing &old);
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// The error of CreateNew for a name that is taken.
+int AlreadyExists();
+
+// Whether `path` exists, and what it allows.
+Existing Inspect(const QString &path);
+
+// Puts `from` in the place of `to` in one step, replacing it.
+int Replace(const QString &from, const QString &to);
+// Removes a file, quietly: used where a failure is already being reported.
+void Remove(const QString &path);
+
+// The message code of an error number other than "not found" (see IoCodeFromErrno), or
+// the number itself when it has no message of its own.
+int MessageCode(int error);
+// Whether the number says the entry itself is not there (the code then depends on whether
+// its folder is), and whether it has a message of its own.
+bool IsNotFound(int error);
+bool HasOwnMessage(int error);
+
+} // namespace kelbo::native
