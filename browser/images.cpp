@@ -1,6 +1,7 @@
 #include "browser/images.h"
 
 #include "browser/jpgq.h"
+#include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
 #include "dialogs/artwork.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
 
 TfrmImage *frmImage = nullptr;
 
@@ -48,8 +48,7 @@ private:
 
 bool NameTaken(const QString &path)
 {
-    struct stat info {};
-    return !path.isEmpty() && lstat(FileNameBytes(path).constData(), &info) == 0;
+    return !path.isEmpty() && native::EntryExists(FileNameBytes(path));
 }
 
 ViewerLayout ViewerLayoutFor(int width, int height)

@@ -40,6 +40,14 @@ bool SafeOnGameCommandLine(const QString &name);
 QStringList GameArguments(const QString &parameters);
 
 QString UnsafeDemoMessage(const QString &demoPath);
+
+// Starts the game for a demo the way this platform starts programs, one source file each:
+// launcher_posix.cpp (directly, or a Windows program through wine, with the pieces below)
+// and launcher_win.cpp (through the shell). Tells the user, in a box owned by `owner`,
+// when it cannot.
+void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunch &launch);
+
+// Linux only, below: the game is a Windows program, started through wine.
 QString NoWineMessage(const QString &executable);
 
 // How an executable is started on this system.

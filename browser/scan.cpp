@@ -1,24 +1,20 @@
 #include "browser/scan.h"
 
+#include "browser/nativefs.h"
 #include "recorder/ioerror.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <memory>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelbo {
 
 namespace {
 
-constexpr char kSeparator = '/';
+const char &kSeparator = native::kPathSeparator;
 
 // A byte outside valid UTF-8 travels as this code point plus the byte.
 constexpr char16_t kCarriedByteBase = 0xDC00;
@@ -124,30 +120,6 @@ private:
     QByteArray folded_;
 };
 
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool IsDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Opens a folder for listing. The game folder itself may be reached through a link
-// the user chose; below it, a link in the last component is never followed.
-DirHandle OpenFolder(const QByteArray &path, bool followLink)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = open(path.constData(), flags);
-    if (fd < 0)
-        return nullptr;
-    DIR *dir = fdopendir(fd);
-    if (!dir)
-        close(fd);
-    return DirHandle(dir);
-}
-
 // Depth-first over real folders. Each folder is read completely and closed before
 // its sub-folders are entered, so one descriptor is open at a time however deep the
 // tree goes, and the matches of a folder come before those of its sub-folders.
@@ -173,30 +145,22 @@ private:
         const QByteArray path = root_ + relative;
         std::vector<QByteArray> subFolders;
         {
-            errno = 0;
-            DirHandle dir = OpenFolder(path.isEmpty() ? QByteArray(1, kSeparator) : path,
-                                       relative.isEmpty());
-            if (!dir)
-                RaiseIoError(errno, QFile::decodeName(path));
-            while (true) {
-                errno = 0;
-                const dirent *entry = readdir(dir.get());
-                if (!entry) {
-                    if (errno != 0)
-                        RaiseIoError(errno, QFile::decodeName(path));
-                    break;
-                }
-                const char *name = entry->d_name;
-                if (IsDotOrDotDot(name))
-                    continue;
-                const std::size_t length = std::char_traits<char>::length(name);
+            native::FolderReader folder;
+            if (const int error = folder.Open(path.isEmpty() ? QByteArray(1, kSeparator) : path,
+                                              relative.isEmpty()))
+                RaiseIoError(error, QFile::decodeName(path));
+            const char *name = nullptr;
+            std::size_t length = 0;
+            while (folder.Next(name, length)) {
                 for (std::size_t i = 0; i < patterns_.size(); ++i) {
                     if (patterns_[i].Matches(name, length))
                         found_(i, FileNameFromBytes(relative + kSeparator + name));
                 }
-                if (name[0] != '.' && IsRealFolder(dir.get(), *entry))
+                if (name[0] != '.' && folder.IsRealFolder())
                     subFolders.emplace_back(name, static_cast<qsizetype>(length));
             }
+            if (folder.error() != 0)
+                RaiseIoError(folder.error(), QFile::decodeName(path));
         }
         for (const QByteArray &name : subFolders) {
             const qsizetype mark = relative.size();
@@ -205,17 +169,6 @@ private:
             Walk(relative);
             relative.truncate(mark);
         }
-    }
-
-    // A folder, not a link to one.
-    static bool IsRealFolder(DIR *dir, const dirent &entry)
-    {
-        if (entry.d_type != DT_UNKNOWN)
-            return entry.d_type == DT_DIR;
-        struct stat info {};
-        if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-        return S_ISDIR(info.st_mode);
     }
 
     QByteArray root_;
@@ -237,7 +190,7 @@ void Walk(const QString &gameFolder, const QStringList &patterns,
           std::function<void(std::size_t, const QString &)> found)
 {
     if (gameFolder.isEmpty())
-        RaiseIoError(ENOENT, gameFolder);
+        throw EInOutError(kIoFileNotFound);
     Walker(RootBytes(gameFolder), patterns, std::move(found)).Run();
 }
 
@@ -296,16 +249,9 @@ bool MatchesPattern(const QString &name, const QString &pattern)
 
 void EnterGameFolder(const QString &gameFolder)
 {
-    const QByteArray path = FileNameBytes(gameFolder);
-    struct stat info {};
-    // What changing into the folder needs: that it exists, is a folder and may be
-    // searched.
-    if (stat(path.constData(), &info) != 0)
-        RaiseIoError(errno, gameFolder);
-    if (!S_ISDIR(info.st_mode))
-        RaiseIoError(ENOTDIR, gameFolder);
-    if (access(path.constData(), X_OK) != 0)
-        RaiseIoError(errno, gameFolder);
+    // What changing into the folder needs: that it exists, is a folder and may be searched.
+    if (const int error = native::CheckEnterable(FileNameBytes(gameFolder)))
+        RaiseIoError(error, gameFolder);
 }
 
 void ScanDemoFiles(const QString &gameFolder, const EntrySink &add)
