@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 
+#include "browser/listmenu.h"
 #include "browser/panel.h"
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
@@ -227,6 +228,9 @@ void TfrmMain::ConnectHandlers()
     on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
     kelbo::KeepSelectionBelowEntries(lstDemoFiles);
     kelbo::KeepSelectionBelowEntries(lstImageFiles);
+    kelbo::AttachListCommands({this, lstDemoFiles, lstImageFiles, imgPreview, imgKelboLogoS, this,
+                               [this] { return txtSTVloc->text(); }, [this] { lstDemoFilesDblClick(); },
+                               [this] { lstImageFilesDblClick(); }, [this] { lstImageFilesClick(); }});
     // Every click on a screenshot previews it, also on the one already selected; an
     // arrow key that selects another previews it too. A mouse press that changes the
     // selection leaves the preview to its click, so the file is loaded once.

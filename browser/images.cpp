@@ -96,6 +96,25 @@ QString ConversionFailureReason(std::uint16_t code)
     }
 }
 
+bool ConvertToJpeg(PackedDib image, const QString &outputFile, std::int32_t quality, QWidget *owner)
+{
+    if (NameTaken(outputFile)
+        && MessageDlg(QStringLiteral("File already exists!\n\nOverwrite?"), MsgKind::Confirmation,
+                      MsgButtons::YesNo, owner)
+               != MsgResult::Yes)
+        return false;
+    SetJpegQuality(quality);
+    const bool saved = SaveImageAsJpeg(image, FileNameBytes(outputFile).constData());
+    const std::uint16_t outcome = ImageError();
+    const QString shown = DisplayFileName(outputFile);
+    if (saved)
+        MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + shown, MsgKind::Information,
+                   MsgButtons::Ok, owner);
+    else
+        MessageDlg(ConversionFailedMessage(shown, outcome), MsgKind::Error, MsgButtons::Ok, owner);
+    return true;
+}
+
 QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code)
 {
     return QStringLiteral("The image could not be converted and saved as:\n\n")
@@ -207,31 +226,9 @@ void TfrmImage::imgCloseClick()
 
 void TfrmImage::imgConvertClick()
 {
-    using namespace kelbo;
-    const QString outputFile = ConvertedFileName(path_);
-    if (NameTaken(outputFile)
-        && MessageDlg(QStringLiteral("File already exists!\n\nOverwrite?"), MsgKind::Confirmation,
-                      MsgButtons::YesNo, this)
-               != MsgResult::Yes)
-        return;
-    Convert(outputFile);
-}
-
-void TfrmImage::Convert(const QString &outputFile)
-{
-    using namespace kelbo;
-    if (!host_)
-        return;
-    SetJpegQuality(host_->jpgQualitySetting());
-    const bool saved = SaveImageAsJpeg(host_->viewerImage(), FileNameBytes(outputFile).constData());
-    const std::uint16_t outcome = ImageError();
-    host_->imageConverted() = true;
-    const QString shown = DisplayFileName(outputFile);
-    if (saved)
-        MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + shown,
-                   MsgKind::Information, MsgButtons::Ok, this);
-    else
-        MessageDlg(ConversionFailedMessage(shown, outcome), MsgKind::Error, MsgButtons::Ok, this);
+    if (host_ && kelbo::ConvertToJpeg(host_->viewerImage(), kelbo::ConvertedFileName(path_),
+                                      host_->jpgQualitySetting(), this))
+        host_->imageConverted() = true;
 }
 
 void TfrmImage::imgSettingsClick()

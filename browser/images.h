@@ -63,6 +63,11 @@ QString ImageOpenErrorMessage(const QString &path);
 QString ConversionFailureReason(std::uint16_t code);
 QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code);
 
+// Writes `image` as the JPEG file `outputFile` at `quality`, as the viewer's Convert
+// does: asks before an existing file is replaced, then says whether it was written.
+// Returns whether a write was made (the screenshots are then listed again).
+bool ConvertToJpeg(PackedDib image, const QString &outputFile, std::int32_t quality, QWidget *owner);
+
 } // namespace kelbo
 
 class TfrmImage : public QDialog {
@@ -95,7 +100,6 @@ protected:
 private:
     // Which buttons show, from the caption.
     void UpdateButtons();
-    void Convert(const QString &outputFile);
 
     kelbo::BrowserHost *host_ = nullptr;
     bool shownBefore_ = false;

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
+#include <functional>
+
 namespace kelbo {
 
 namespace {
@@ -33,8 +35,8 @@ QString EntryOf(const QListWidgetItem *item)
     return entry.isValid() ? entry.toString() : item->text();
 }
 
-// Takes the left mouse button's events in a list's empty space before the list sees
-// them: there a press would clear the selection.
+// Takes the mouse buttons' events in a list's empty space before the list sees them:
+// there a press would clear the selection.
 class EmptySpaceClicks : public QObject {
 public:
     explicit EmptySpaceClicks(QListWidget *list) : QObject(list), list_(list) {}
@@ -51,10 +53,10 @@ protected:
             return QObject::eventFilter(watched, event);
         }
         const auto *mouse = static_cast<const QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || list_->itemAt(mouse->position().toPoint()))
+        if (list_->itemAt(mouse->position().toPoint()))
             return QObject::eventFilter(watched, event);
         list_->setFocus(Qt::MouseFocusReason);
-        if (event->type() == QEvent::MouseButtonDblClick) {
+        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             const QList<QListWidgetItem *> selected = list_->selectedItems();
             if (!selected.isEmpty())
                 emit list_->itemDoubleClicked(selected.first());
@@ -92,6 +94,15 @@ QString EntryAt(const QListWidget *list, int row)
 {
     const QListWidgetItem *item = list->item(row);
     return item ? EntryOf(item) : QString();
+}
+
+int RowOfEntry(const QListWidget *list, const QString &entry)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        if (EntryOf(list->item(row)) == entry)
+            return row;
+    }
+    return -1;
 }
 
 QString SelectedEntry(const QListWidget *list)
@@ -135,20 +146,39 @@ void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
     AddEntries(lstImageFiles, found.images);
 }
 
-void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles)
+namespace {
+
+// Clears `list` and fills it again from `walk`; the entries found before a failure
+// stay listed.
+void Refill(const QString &gameFolder, QListWidget *list,
+            const std::function<void(const QString &, QStringList &)> &walk)
 {
-    lstImageFiles->clear();
+    list->clear();
     EnterGameFolder(gameFolder);
 
     const BusyCursor busy;
     QStringList found;
     try {
-        ScanScreenshots(gameFolder, found);
+        walk(gameFolder, found);
     } catch (...) {
-        AddEntries(lstImageFiles, found);
+        AddEntries(list, found);
         throw;
     }
-    AddEntries(lstImageFiles, found);
+    AddEntries(list, found);
+}
+
+} // namespace
+
+void RefillDemoList(const QString &gameFolder, QListWidget *lstDemoFiles)
+{
+    Refill(gameFolder, lstDemoFiles, [](const QString &folder, QStringList &found) {
+        ScanDemoFiles(folder, [&found](const QString &entry) { found.append(entry); });
+    });
+}
+
+void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles)
+{
+    Refill(gameFolder, lstImageFiles, ScanScreenshots);
 }
 
 void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,

@@ -26,14 +26,17 @@ void AddEntries(QListWidget *list, QStringList entries);
 
 // The entry at `row`, or an empty text outside the list.
 QString EntryAt(const QListWidget *list, int row);
+// The row of `entry`, or -1 when the list does not hold it.
+int RowOfEntry(const QListWidget *list, const QString &entry);
 // The selected entry of a list box, or an empty text when none is selected.
 QString SelectedEntry(const QListWidget *list);
 // Its row, or -1.
 int SelectedRow(const QListWidget *list);
 
-// A click in a list's empty space below its entries keeps the selection, and a double
-// click there acts on the selected entry as a double click on the entry does (the
-// list's itemDoubleClicked runs for it); with nothing selected it does nothing.
+// A click (of any button) in a list's empty space below its entries keeps the
+// selection, and a double click there acts on the selected entry as a double click
+// on the entry does (the list's itemDoubleClicked runs for it); with nothing
+// selected it does nothing.
 void KeepSelectionBelowEntries(QListWidget *list);
 
 // Selects the entry at `row` without running the list's click handlers; a row
@@ -47,6 +50,10 @@ void SelectRow(QListWidget *list, int row);
 // before it stay listed.
 void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
                       QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo);
+
+// Lists the demos again (after a rename or a move to the trash): clears the list,
+// enters the game folder and walks it. Throws EInOutError as above.
+void RefillDemoList(const QString &gameFolder, QListWidget *lstDemoFiles);
 
 // Lists the screenshots again after a conversion: clears the list, enters the game
 // folder and walks it for TGA and then JPEG files. Throws EInOutError as above.

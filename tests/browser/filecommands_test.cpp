@@ -1,0 +1,173 @@
+// The rules behind the lists' file commands: new names, renaming without replacing,
+// the picture size from a header, the tooltip text.
+
+#include "browser/filecommands.h"
+#include "fixtures.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace kelbo {
+namespace {
+
+using test::GameFolder;
+
+TEST(FileCommands, NewNamesKeepTheExtensionAndAreChecked)
+{
+    GameFolder game;
+    game.touch(QStringLiteral("demos/a.efdemo"));
+    game.touch(QStringLiteral("demos/taken.efdemo"));
+    const QString old = game.file(QStringLiteral("demos/a.efdemo"));
+
+    struct Case {
+        const char *typed;
+        bool demo;
+        const char *newName;
+        NameProblem problem;
+    };
+    static const Case cases[] = {
+        {"b", true, "b.efdemo", NameProblem::None},
+        {"b.EFDEMO", true, "b.EFDEMO", NameProblem::None}, // the extension typed is not doubled
+        {"b.tga", true, "b.tga.efdemo", NameProblem::None},
+        {"", true, ".efdemo", NameProblem::Empty},
+        {"   ", false, "   .efdemo", NameProblem::Empty},
+        {"x/y", true, "x/y.efdemo", NameProblem::Separator},
+        {"../up", false, "../up.efdemo", NameProblem::Separator},
+        {"taken", true, "taken.efdemo", NameProblem::Exists},
+        {"my demo", true, "my demo.efdemo", NameProblem::UnsafeForGame},
+        {"q\"x", true, "q\"x.efdemo", NameProblem::UnsafeForGame},
+        {"a+b", true, "a+b.efdemo", NameProblem::UnsafeForGame},
+        {"a;quit", true, "a;quit.efdemo", NameProblem::UnsafeForGame},
+        {"my shot", false, "my shot.efdemo", NameProblem::None}, // the game's rule is for demos
+        {"A", true, "A.efdemo", NameProblem::None},              // the letter case alone changes
+    };
+    for (const Case &c : cases) {
+        const QString newName = NewFileName(QString::fromUtf8(c.typed), QStringLiteral(".efdemo"));
+        EXPECT_EQ(newName, QString::fromUtf8(c.newName)) << " case: " << c.typed;
+        EXPECT_EQ(CheckNewName(old, newName, c.demo), c.problem) << " case: " << c.typed;
+        EXPECT_EQ(NameProblemMessage(c.problem, newName).isEmpty(), c.problem == NameProblem::None)
+            << " case: " << c.typed;
+    }
+    EXPECT_EQ(FileExtension(QStringLiteral("shot.0001.TGA")), QStringLiteral(".TGA"));
+    EXPECT_EQ(FileExtension(QStringLiteral("noextension")), QString());
+}
+
+TEST(FileCommands, RenameNeverReplacesAFile)
+{
+    GameFolder game;
+    test::WriteBytes(game.file(QStringLiteral("a.tga")), "first");
+    test::WriteBytes(game.file(QStringLiteral("b.tga")), "second");
+
+    // b.tga is there, as it would be when it appears after the name was checked.
+    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("a.tga")), game.file(QStringLiteral("b.tga"))), EEXIST);
+    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("a.tga"))), QByteArray("first"));
+    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("b.tga"))), QByteArray("second"));
+
+    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("a.tga")), game.file(QStringLiteral("c.tga"))), 0);
+    EXPECT_FALSE(QFile::exists(game.file(QStringLiteral("a.tga"))));
+    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("c.tga"))), QByteArray("first"));
+
+    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("gone.tga")), game.file(QStringLiteral("d.tga"))),
+              ENOENT);
+}
+
+// A JPEG's first bytes up to its frame header, made by hand: an application segment,
+// fill bytes, then a progressive frame of `width` by `height`.
+QByteArray JpegHead(int width, int height)
+{
+    QByteArray bytes("\xFF\xD8", 2);
+    bytes += QByteArray("\xFF\xE1\x00\x08" "Exif\0\0", 10); // a segment to step over
+    bytes += QByteArray("\xFF\xFF", 2);                      // fill bytes before a marker
+    bytes += QByteArray("\xFF\xC2\x00\x11\x08", 5);
+    bytes += static_cast<char>(height >> 8);
+    bytes += static_cast<char>(height & 0xFF);
+    bytes += static_cast<char>(width >> 8);
+    bytes += static_cast<char>(width & 0xFF);
+    bytes += QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    return bytes;
+}
+
+TEST(FileCommands, PictureSizeComesFromTheHeaderAlone)
+{
+    GameFolder game;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"shot.tga", test::TgaBytes(64, 48, 1, 2, 3).left(18), QSize(64, 48)}, // the header is enough
+        {"SHOT.TGA", test::TgaBytes(3, 2, 1, 2, 3), QSize(3, 2)},
+        {"cut.tga", test::TgaBytes(3, 2, 1, 2, 3).left(17), QSize()},
+        {"empty.tga", test::TgaBytes(0, 2, 1, 2, 3), QSize()},
+        {"shot.jpg", JpegHead(1920, 1080), QSize(1920, 1080)},
+        {"cut.jpg", JpegHead(1920, 1080).left(20), QSize()},
+        {"noframe.jpg", QByteArray("\xFF\xD8\xFF\xD9", 4), QSize()},
+        {"notjpeg.jpg", QByteArray("GIF89a"), QSize()},
+        {"segment past the end.jpg", QByteArray("\xFF\xD8\xFF\xE0\xFF\xF0", 6), QSize()},
+    };
+    for (const Case &c : cases) {
+        test::WriteBytes(game.file(QString::fromUtf8(c.name)), c.bytes);
+        EXPECT_EQ(PictureSizeFromHeader(game.file(QString::fromUtf8(c.name))), c.size) << " case: " << c.name;
+    }
+
+    // A JPEG as an encoder writes it.
+    test::WriteJpeg(game.file(QStringLiteral("written.jpg")), 16, 8);
+    EXPECT_EQ(PictureSizeFromHeader(game.file(QStringLiteral("written.jpg"))), QSize(16, 8));
+
+    // Nothing that is no regular file is read: a pipe nobody writes to must not hold
+    // the window, and a missing file has no size.
+    const QString pipe = game.file(QStringLiteral("pipe.tga"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(PictureSizeFromHeader(pipe), QSize());
+    EXPECT_FALSE(ReadEntryDetails(pipe, true).picture.isValid());
+    EXPECT_EQ(PictureSizeFromHeader(game.file(QStringLiteral("missing.tga"))), QSize());
+}
+
+TEST(FileCommands, ToolTipGivesSizeTimeAndPictureSize)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7));
+    struct Case {
+        const char *name;
+        EntryDetails details;
+        bool screenshot;
+        QLocale locale;
+        QString text;
+    };
+    const Case cases[] = {
+        {"demo", {true, 512, when, QSize()}, false, english,
+         QStringLiteral("Size: 512 bytes\nModified: ") + english.toString(when, QLocale::ShortFormat)},
+        {"screenshot", {true, 6220818, when, QSize(1920, 1080)}, true, english,
+         QStringLiteral("Size: 6.2 MB\nModified: ") + english.toString(when, QLocale::ShortFormat)
+             + QStringLiteral("\nPicture: 1920 \u00D7 1080 pixels")},
+        {"regional format", {true, 6220818, when, QSize(1920, 1080)}, true, german,
+         QStringLiteral("Size: 6,2 MB\nModified: ") + german.toString(when, QLocale::ShortFormat)
+             + QStringLiteral("\nPicture: 1920 \u00D7 1080 pixels")},
+        {"unreadable header", {true, 10, when, QSize()}, true, english,
+         QStringLiteral("Size: 10 bytes\nModified: ") + english.toString(when, QLocale::ShortFormat)
+             + QStringLiteral("\nPicture: size unknown")},
+        {"gone", {}, true, english, QStringLiteral("This file is no longer there.")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EntryToolTip(c.details, c.screenshot, c.locale), c.text) << " case: " << c.name;
+
+    // The details as read from a file.
+    GameFolder game;
+    test::WriteBytes(game.file(QStringLiteral("shot.tga")), test::TgaBytes(4, 2, 1, 2, 3));
+    const EntryDetails read = ReadEntryDetails(game.file(QStringLiteral("shot.tga")), true);
+    EXPECT_TRUE(read.exists);
+    EXPECT_EQ(read.size, 18 + 4 * 2 * 3);
+    EXPECT_EQ(read.modified, QFileInfo(game.file(QStringLiteral("shot.tga"))).lastModified());
+    EXPECT_EQ(read.picture, QSize(4, 2));
+    EXPECT_FALSE(ReadEntryDetails(game.file(QStringLiteral("shot.tga")), false).picture.isValid());
+}
+
+} // namespace
+} // namespace kelbo
