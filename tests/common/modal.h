@@ -1,13 +1,16 @@
 #pragma once
-// Answers modal boxes and dialogs the way a user would: waits until a modal widget is
-// active, then presses one of its buttons (found by its text, ampersands ignored).
+// Answers modal boxes, dialogs and context menus the way a user would: waits until a
+// modal widget (or a menu) is active, then presses one of its buttons (found by its
+// text, ampersands ignored) or chooses one of its commands.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -78,6 +81,76 @@ public:
 
 private:
     std::shared_ptr<ModalSeen> seen_;
+};
+
+// Answers every modal widget that opens while it lives, one after another: `act` is
+// called once for each and must close it.
+class ModalScript {
+public:
+    explicit ModalScript(std::function<void(QWidget *)> act) : timer_(std::make_unique<QTimer>())
+    {
+        QObject::connect(timer_.get(), &QTimer::timeout, [this, act = std::move(act)] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || busy_)
+                return;
+            busy_ = true;
+            act(w);
+            busy_ = false;
+        });
+        timer_->start(10);
+    }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    bool busy_ = false;
+};
+
+// Chooses `command` from the next context menu that opens and records what it
+// offered. A command that is missing or disabled closes the menu unchosen.
+class MenuChoice {
+public:
+    struct Seen {
+        bool shown = false;
+        QStringList enabled;
+        QStringList disabled;
+    };
+
+    explicit MenuChoice(QString command, int timeoutMs = 5000) : seen_(std::make_shared<Seen>())
+    {
+        auto seen = seen_;
+        auto timer = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                if (clock->elapsed() > timeoutMs)
+                    timer->deleteLater();
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            seen->shown = true;
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                (action->isEnabled() ? seen->enabled : seen->disabled) << action->text();
+                if (action->text() == command && action->isEnabled())
+                    chosen = action;
+            }
+            if (chosen)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                menu->close();
+        });
+        timer->start(10);
+    }
+
+    const Seen &seen() const { return *seen_; }
+
+private:
+    std::shared_ptr<Seen> seen_;
 };
 
 } // namespace kelbo::test

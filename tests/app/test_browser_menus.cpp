@@ -1,0 +1,321 @@
+// The lists' context menus driven through the main window as a user does it: a right
+// click (or the Menu key) on an entry, a command chosen, the boxes answered, and the
+// files on disk checked afterwards.
+
+#include "browser/filecommands.h"
+#include "browser/images.h"
+#include "browser/listmenu.h"
+#include "browser/panel.h"
+#include "tests/app/panel_fixture.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHelpEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QToolTip>
+#include <QUrl>
+
+namespace {
+
+using namespace kelbo::test;
+
+// Right-clicks `entry` through the window, so that the window system's context-menu
+// request follows the press as it does for a real mouse.
+void RightClickEntry(QListWidget *list, const QString &entry)
+{
+    const QList<QListWidgetItem *> found = list->findItems(entry, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << entry.toStdString();
+    QWidget *window = list->window();
+    const QPoint at = list->viewport()->mapTo(window, list->visualItemRect(found.first()).center());
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+}
+
+// Right-clicks `entry` and chooses `command` from its menu.
+MenuChoice::Seen Choose(QListWidget *list, const QString &entry, const QString &command)
+{
+    MenuChoice choice(command);
+    RightClickEntry(list, entry);
+    EXPECT_TRUE(choice.seen().shown) << "no menu on " << entry.toStdString();
+    return choice.seen();
+}
+
+// What the Menu key makes the window system send to the list that has the focus.
+void PressMenuKey(QListWidget *list)
+{
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+    QApplication::sendEvent(list, &request);
+}
+
+// Sets an environment variable for the life of the object.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char *name, const QByteArray &value) : name_(name), old_(qgetenv(name))
+    {
+        had_ = qEnvironmentVariableIsSet(name);
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+private:
+    const char *name_;
+    QByteArray old_;
+    bool had_ = false;
+};
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// Presses the button of `box` whose text is `text` (ampersands ignored).
+void Press(QWidget *box, const QString &text)
+{
+    for (auto *button : box->findChildren<QAbstractButton *>()) {
+        if (PlainText(button->text()) == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    box->close();
+}
+
+// Answers the rename dialog with each of `typed` in turn, and every warning between
+// them with OK, keeping their texts; then cancels any further dialog.
+class RenameAnswers {
+public:
+    explicit RenameAnswers(QStringList typed)
+        : script_([this, typed](QWidget *w) {
+              if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                  warnings << box->text();
+                  Press(box, QStringLiteral("OK"));
+              } else if (auto *dialog = qobject_cast<QInputDialog *>(w)) {
+                  if (next_ < typed.size()) {
+                      shownNames << dialog->textValue();
+                      dialog->findChild<QLineEdit *>()->setText(typed[next_++]);
+                      dialog->accept();
+                  } else {
+                      dialog->reject();
+                  }
+              } else {
+                  w->close();
+              }
+          })
+    {
+    }
+    QStringList warnings;
+    QStringList shownNames; // what the dialog offered each time
+
+private:
+    qsizetype next_ = 0;
+    ModalScript script_;
+};
+
+class BrowserMenuTest : public BrowserPanelTest {
+protected:
+    void SetUp() override
+    {
+        BrowserPanelTest::SetUp();
+        OpenPanel();
+    }
+    QString File(const char *relative) const { return game_ + QLatin1Char('/') + QString::fromUtf8(relative); }
+};
+
+const QStringList kDemoCommands = {kelbo::kPlayCommand, kelbo::kRenameCommand, kelbo::kTrashCommand,
+                                   kelbo::kOpenFolderCommand, kelbo::kCopyPathCommand};
+
+TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
+{
+    QListWidget *demos = frmMain->lstDemoFiles;
+    const MenuChoice::Seen play = Choose(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kPlayCommand);
+    EXPECT_EQ(play.enabled, kDemoCommands);
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(GameArgumentsFile()).endsWith("baseEF\n"); }, 10000));
+    EXPECT_EQ(ReadBytes(GameArgumentsFile()), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
+
+    Choose(demos, QStringLiteral("/mymod/demos/x.efdemo"), kelbo::kCopyPathCommand);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), File("mymod/demos/x.efdemo"));
+    EXPECT_EQ(kelbo::SelectedEntry(demos), QStringLiteral("/mymod/demos/x.efdemo")) << "the right click selects";
+
+    UrlCatcher desktop;
+    Choose(demos, QStringLiteral("/baseEF/demos/b.efdemo"), kelbo::kOpenFolderCommand);
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(File("baseEF/demos"))});
+
+    // The Menu key opens the same menu for the selected entry.
+    MenuChoice copy(kelbo::kCopyPathCommand);
+    PressMenuKey(demos);
+    EXPECT_EQ(copy.seen().enabled, kDemoCommands);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), File("baseEF/demos/b.efdemo"));
+}
+
+TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersNothingToDo)
+{
+    for (QListWidget *list : {frmMain->lstDemoFiles, frmMain->lstImageFiles}) {
+        MenuChoice none(kelbo::kCopyPathCommand);
+        PressMenuKey(list);
+        EXPECT_TRUE(none.seen().shown);
+        EXPECT_TRUE(none.seen().enabled.isEmpty()) << none.seen().enabled.join(u',').toStdString();
+    }
+}
+
+TEST_F(BrowserMenuTest, RenameRefusesWhatItMustAndSelectsTheRenamedDemo)
+{
+    QListWidget *demos = frmMain->lstDemoFiles;
+    RenameAnswers answers({QString(), QStringLiteral("sub/x"), QStringLiteral("b"), QStringLiteral("my demo"),
+                           QStringLiteral("best.EFDEMO")});
+    Choose(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kRenameCommand);
+    EXPECT_EQ(answers.shownNames.first(), QStringLiteral("A")) << "the name is offered without its extension";
+    EXPECT_EQ(answers.shownNames.last(), QStringLiteral("my demo")) << "a refused name is offered again";
+    using kelbo::NameProblem;
+    EXPECT_EQ(answers.warnings,
+              (QStringList{kelbo::NameProblemMessage(NameProblem::Empty, QStringLiteral(".efdemo")),
+                           kelbo::NameProblemMessage(NameProblem::Separator, QStringLiteral("sub/x.efdemo")),
+                           kelbo::NameProblemMessage(NameProblem::Exists, QStringLiteral("b.efdemo")),
+                           kelbo::NameProblemMessage(NameProblem::UnsafeForGame, QStringLiteral("my demo.efdemo"))}));
+    EXPECT_TRUE(answers.warnings[2].contains(QStringLiteral("b.efdemo")));
+
+    EXPECT_FALSE(QFile::exists(File("baseEF/demos/A.efdemo")));
+    EXPECT_EQ(ReadBytes(File("baseEF/demos/best.EFDEMO")), QByteArray("demo"));
+    EXPECT_EQ(ReadBytes(File("baseEF/demos/b.efdemo")), QByteArray("demo")) << "the existing file is untouched";
+    EXPECT_EQ(kelbo::SelectedEntry(demos), QStringLiteral("/baseEF/demos/best.EFDEMO"));
+    EXPECT_EQ(Entries(demos).count(QStringLiteral("/baseEF/demos/best.EFDEMO")), 1);
+    EXPECT_FALSE(Entries(demos).contains(QStringLiteral("/baseEF/demos/A.efdemo")));
+}
+
+TEST_F(BrowserMenuTest, RenameOfAScreenshotKeepsItsExtensionAndCancelChangesNothing)
+{
+    QListWidget *images = frmMain->lstImageFiles;
+    {
+        RenameAnswers cancel({});
+        Choose(images, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kRenameCommand);
+        EXPECT_TRUE(QFile::exists(File("baseEF/screenshots/shot0001.tga")));
+        QTest::qWait(50); // the script lapses with its object
+    }
+    RenameAnswers answers({QStringLiteral("my best shot")});
+    Choose(images, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kRenameCommand);
+    EXPECT_TRUE(answers.warnings.isEmpty()) << "spaces are fine outside demos";
+    EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/shot0001.tga")));
+    EXPECT_EQ(ReadBytes(File("baseEF/screenshots/my best shot.tga")), TgaBytes(640, 480, 0x40, 0x40, 0x40));
+    EXPECT_EQ(kelbo::SelectedEntry(images), QStringLiteral("/baseEF/screenshots/my best shot.tga"));
+}
+
+TEST_F(BrowserMenuTest, MoveToTrashAsksFirstAndUsesTheDesktopsTrash)
+{
+    const QString dataHome = temp_.filePath(QStringLiteral("share"));
+    const EnvironmentOverride xdg("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    QListWidget *demos = frmMain->lstDemoFiles;
+    const QString entry = QStringLiteral("/baseEF/demos/b.efdemo");
+
+    ModalAnswer no(QStringLiteral("No"));
+    Choose(demos, entry, kelbo::kTrashCommand);
+    EXPECT_EQ(no.seen().title, QStringLiteral("Confirm"));
+    EXPECT_EQ(no.seen().text, kelbo::TrashConfirmMessage(File("baseEF/demos/b.efdemo")));
+    EXPECT_TRUE(QFile::exists(File("baseEF/demos/b.efdemo")));
+
+    ModalAnswer yes(QStringLiteral("Yes"));
+    Choose(demos, entry, kelbo::kTrashCommand);
+    EXPECT_TRUE(yes.seen().shown);
+    EXPECT_FALSE(QFile::exists(File("baseEF/demos/b.efdemo")));
+    EXPECT_EQ(ReadBytes(dataHome + QStringLiteral("/Trash/files/b.efdemo")), QByteArray("demo"));
+    EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Trash/info/b.efdemo.trashinfo")));
+    EXPECT_FALSE(Entries(demos).contains(entry));
+    EXPECT_EQ(Entries(demos).size(), 3);
+}
+
+TEST_F(BrowserMenuTest, WithoutATrashNothingIsDeleted)
+{
+    // The trash would have to go below a file: it cannot be made.
+    WriteBytes(temp_.filePath(QStringLiteral("notafolder")), "x");
+    const EnvironmentOverride xdg("XDG_DATA_HOME", QFile::encodeName(temp_.filePath(QStringLiteral("notafolder/share"))));
+    const QStringList before = Entries(frmMain->lstImageFiles);
+
+    std::unique_ptr<ModalAnswer> warning;
+    ModalAnswer yes(QString(), [&](QWidget *box) {
+        warning = std::make_unique<ModalAnswer>(QStringLiteral("OK"));
+        Press(box, QStringLiteral("Yes"));
+    });
+    Choose(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kTrashCommand);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning->seen().text, kelbo::NoTrashMessage(File("baseEF/screenshots/shot0001.tga")));
+    EXPECT_EQ(ReadBytes(File("baseEF/screenshots/shot0001.tga")), TgaBytes(640, 480, 0x40, 0x40, 0x40));
+    EXPECT_FALSE(QDir(game_).exists(QStringLiteral("files"))) << "nothing was moved beside the program either";
+    EXPECT_FALSE(QDir().exists(QStringLiteral("files")));
+    EXPECT_EQ(Entries(frmMain->lstImageFiles), before);
+}
+
+TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
+{
+    QListWidget *images = frmMain->lstImageFiles;
+    const QString shot = QStringLiteral("/baseEF/screenshots/shot0001.tga");
+
+    ModalAnswer viewer(QString(), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+    const MenuChoice::Seen offered = Choose(images, shot, kelbo::kViewCommand);
+    EXPECT_EQ(offered.enabled, (QStringList{kelbo::kViewCommand, kelbo::kConvertCommand, kelbo::kRenameCommand,
+                                            kelbo::kTrashCommand, kelbo::kOpenFolderCommand,
+                                            kelbo::kCopyPathCommand}));
+    EXPECT_EQ(viewer.seen().title, game_ + shot);
+    const QImage preview = frmMain->imgPreview->picture().toImage();
+    EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40))
+        << "the right click previews the shot it selects";
+
+    ModalAnswer info(QStringLiteral("OK"));
+    Choose(images, shot, kelbo::kConvertCommand);
+    const QString jpeg = File("baseEF/screenshots/shot0001.jpg");
+    EXPECT_EQ(info.seen().title, QStringLiteral("Information"));
+    EXPECT_EQ(info.seen().text, QStringLiteral("Image converted and saved as: \n\n") + jpeg);
+    const QByteArray written = ReadBytes(jpeg);
+    EXPECT_TRUE(written.startsWith(QByteArray("\xFF\xD8\xFF", 3)));
+    EXPECT_TRUE(Entries(images).contains(QStringLiteral("/baseEF/screenshots/shot0001.jpg")));
+    EXPECT_EQ(kelbo::SelectedEntry(images), shot) << "the converted shot stays selected";
+
+    // A second time asks first; No leaves the JPEG alone.
+    ModalAnswer confirm(QStringLiteral("No"));
+    Choose(images, shot, kelbo::kConvertCommand);
+    EXPECT_EQ(confirm.seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
+    EXPECT_EQ(ReadBytes(jpeg), written);
+
+    // A JPEG is not converted; a damaged TGA says so as the viewer does.
+    const MenuChoice::Seen forJpeg = Choose(images, QStringLiteral("/baseEF/screenshots/shot0001.jpg"), QString());
+    EXPECT_TRUE(forJpeg.disabled.contains(kelbo::kConvertCommand));
+    ModalAnswer error(QStringLiteral("OK"));
+    Choose(images, QStringLiteral("/baseEF/screenshots/damaged.tga"), kelbo::kConvertCommand);
+    EXPECT_EQ(error.seen().text, kelbo::ImageOpenErrorMessage(File("baseEF/screenshots/damaged.tga")));
+    EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/damaged.jpg")));
+}
+
+TEST_F(BrowserMenuTest, ToolTipNamesSizeTimeAndPictureSize)
+{
+    QListWidget *images = frmMain->lstImageFiles;
+    const QListWidgetItem *item =
+        images->findItems(QStringLiteral("/baseEF/screenshots/shot0001.tga"), Qt::MatchExactly).first();
+    const QPoint at = images->visualItemRect(item).center();
+    QHelpEvent hover(QEvent::ToolTip, at, images->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(images->viewport(), &hover);
+    const QString text = QToolTip::text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Picture: 640 \u00D7 480 pixels"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale::system().toString(QFileInfo(File("baseEF/screenshots/shot0001.tga")).lastModified(),
+                                                         QLocale::ShortFormat)))
+        << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Size: 921.6 kB"))) << text.toStdString();
+    QToolTip::hideText();
+}
+
+} // namespace
+
+#include "test_browser_menus.moc"
