@@ -303,5 +303,5 @@ void TfrmMain::lstImageFilesClick()
 
 void TfrmMain::lstImageFilesDblClick()
 {
-    kelbo::OpenViewer(*this, this, txtSTVloc->text(), lstImageFiles);
+    kelbo::OpenViewer(*this, this, txtSTVloc->text(), lstImageFiles, [this] { lstImageFilesClick(); });
 }

@@ -188,6 +188,18 @@ void TfrmImage::FormShow()
     if (host_)
         host_->imageConverted() = false;
     UpdateButtons();
+    PlaceOnCentre();
+}
+
+void TfrmImage::ShownAgain()
+{
+    UpdateButtons();
+    PlaceOnCentre();
+
+}
+
+void TfrmImage::PlaceOnCentre()
+{
     if (host_) {
         const QSize outer = frameGeometry().size();
         move(host_->centreX() - outer.width() / 2, host_->centreY() - outer.height() / 2);
@@ -204,12 +216,24 @@ void TfrmImage::UpdateButtons()
 
 void TfrmImage::keyPressEvent(QKeyEvent *event)
 {
-    // Typed characters only; every key is taken here so that none closes or accepts
-    // the dialog on its own.
-    if (event->key() == Qt::Key_Escape)
+    // Typed characters, and the keys that step through the list; every key is taken
+    // here so that none closes or accepts the dialog on its own.
+    using kelbo::ViewerStep;
+    static const std::pair<int, ViewerStep> steps[] = {
+        {Qt::Key_Right, ViewerStep::Next},     {Qt::Key_PageDown, ViewerStep::Next},
+        {Qt::Key_Left, ViewerStep::Previous},  {Qt::Key_PageUp, ViewerStep::Previous},
+        {Qt::Key_Home, ViewerStep::First},     {Qt::Key_End, ViewerStep::Last},
+    };
+    const auto step = std::find_if(std::begin(steps), std::end(steps),
+                                   [event](const auto &s) { return s.first == event->key(); });
+    if (step != std::end(steps)) {
+        if (stepper_)
+            kelbo::Dispatch([this, to = step->second] { stepper_(to); });
+    } else if (event->key() == Qt::Key_Escape) {
         FormKeyPress(kelbo::kEscape);
-    else if (!event->text().isEmpty())
+    } else if (!event->text().isEmpty()) {
         FormKeyPress(event->text().front());
+    }
     event->accept();
 }
 
@@ -242,8 +266,53 @@ void TfrmImage::imgSettingsClick()
 
 namespace kelbo {
 
+namespace {
+
+int StepTarget(ViewerStep step, int current, int count)
+{
+    switch (step) {
+    case ViewerStep::Next:
+        return std::min(current + 1, count - 1);
+    case ViewerStep::Previous:
+        return std::max(current - 1, 0);
+    case ViewerStep::First:
+        return 0;
+    case ViewerStep::Last:
+        return count - 1;
+    }
+    return current;
+}
+
+// Shows another screenshot of the list in the open viewer. The list's selection and
+// the preview move to it, also when it cannot be shown, so that the next step goes
+// on from there.
+void StepViewer(BrowserHost &host, const QString &gameFolder, QListWidget *lstImageFiles,
+                const std::function<void()> &previewSelected, ViewerStep step)
+{
+    const int current = SelectedRow(lstImageFiles);
+    const int target = StepTarget(step, current, lstImageFiles->count());
+    if (target < 0 || target == current)
+        return;
+    SelectRow(lstImageFiles, target);
+    if (previewSelected)
+        previewSelected();
+    const QString path = gameFolder + EntryAt(lstImageFiles, target);
+    PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
+    const QPixmap bitmap = ImageToBitmap(image.get());
+    if (bitmap.isNull()) {
+        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, frmImage);
+        return;
+    }
+    FreeImage(host.viewerImage());
+    host.viewerImage() = image.release();
+    frmImage->ShowImage(bitmap, path);
+    frmImage->ShownAgain();
+}
+
+} // namespace
+
 void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
-                QListWidget *lstImageFiles)
+                QListWidget *lstImageFiles, const std::function<void()> &previewSelected)
 {
     const QString entry = SelectedEntry(lstImageFiles);
     if (entry.isEmpty() || !frmImage)
@@ -258,7 +327,10 @@ void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
     }
     frmImage->setHost(&host);
     frmImage->ShowImage(bitmap, path);
+    frmImage->setStepper(
+        [&](ViewerStep step) { StepViewer(host, gameFolder, lstImageFiles, previewSelected, step); });
     frmImage->exec();
+    frmImage->setStepper({});
 
     const int row = SelectedRow(lstImageFiles);
     if (host.imageConverted())

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QListWidget;
 
@@ -32,6 +33,9 @@ public:
     // The JPEG quality of the settings record.
     virtual std::int32_t &jpgQualitySetting() = 0;
 };
+
+// Where the arrow and page keys take the viewer in the screenshot list.
+enum class ViewerStep { Next, Previous, First, Last };
 
 // The picture buttons under the image, all of the same size.
 constexpr int kViewerButtonWidth = 132;
@@ -87,6 +91,15 @@ public:
     // it; the caption becomes the path as shown (DisplayFileName).
     void ShowImage(const QPixmap &bitmap, const QString &path);
 
+    // Right and Page Down ask for the next screenshot of the list, Left and Page Up
+    // for the previous one, Home and End for the first and the last.
+    void setStepper(std::function<void(kelbo::ViewerStep)> stepper) { stepper_ = std::move(stepper); }
+
+    // Another picture shown in the open viewer (after ShowImage): the buttons and the
+    // placement follow it as at a showing; a conversion made before still counts, so
+    // the list is walked again when the viewer closes.
+    void ShownAgain();
+
     void FormShow();
     void FormKeyPress(QChar key);
     void imgCloseClick();
@@ -100,10 +113,13 @@ protected:
 private:
     // Which buttons show, from the caption.
     void UpdateButtons();
+    // On the host's centre point.
+    void PlaceOnCentre();
 
     kelbo::BrowserHost *host_ = nullptr;
     bool shownBefore_ = false;
     QString path_; // the shown file, every byte of its name kept
+    std::function<void(kelbo::ViewerStep)> stepper_;
 };
 
 extern TfrmImage *frmImage;
@@ -111,10 +127,12 @@ extern TfrmImage *frmImage;
 namespace kelbo {
 
 // The double click on a screenshot: loads the selected file into the host's
-// viewerImage, shows it in frmImage (or reports a file that cannot be shown), and
-// after the viewer has closed lists the screenshots again if one was converted,
-// keeping the selected position. The image is released on every path.
+// viewerImage, shows it in frmImage (or reports a file that cannot be shown), lets
+// the viewer step through the list (each step selects the entry it shows and calls
+// `previewSelected`), and after the viewer has closed lists the screenshots again if
+// one was converted, keeping the selected position. The image is released on every
+// path.
 void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
-                QListWidget *lstImageFiles);
+                QListWidget *lstImageFiles, const std::function<void()> &previewSelected = {});
 
 } // namespace kelbo

@@ -133,6 +133,53 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
     EXPECT_EQ(frmMain->ViewerImage, nullptr) << "released after the viewer closed";
 }
 
+TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
+{
+    QFile::remove(game_ + QStringLiteral("/baseEF/screenshots/damaged.tga"));
+    WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0002.tga"), TgaBytes(320, 200, 0xC0, 0, 0));
+    QImage green(16, 8, QImage::Format_RGB32);
+    green.fill(QColor(0, 0xC0, 0));
+    ASSERT_TRUE(green.save(game_ + QStringLiteral("/baseEF/screenshots/shot0003.jpg"), "JPG", 100));
+    OpenPanel();
+    const QString shots[] = {QStringLiteral("/baseEF/screenshots/shot0001.tga"),
+                             QStringLiteral("/baseEF/screenshots/shot0002.tga"),
+                             QStringLiteral("/baseEF/screenshots/shot0003.jpg")};
+    const QColor colours[] = {QColor(0x40, 0x40, 0x40), QColor(0xC0, 0, 0), QColor(0, 0xC0, 0)};
+    const QSize clients[] = {QSize(640, 509), QSize(320, 229), QSize(16, 37)};
+    struct Step {
+        Qt::Key key;
+        int shown; // index into shots afterwards
+    };
+    // Forward to the end and past it, back to the start and past it, then the ends.
+    static const Step steps[] = {
+        {Qt::Key_Right, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+        {Qt::Key_PageUp, 0}, {Qt::Key_Left, 0},    {Qt::Key_End, 2},   {Qt::Key_Home, 0},
+        {Qt::Key_PageDown, 1},
+    };
+    ModalAnswer viewer(QString(), [&](QWidget *w) {
+        auto *form = qobject_cast<TfrmImage *>(w);
+        ASSERT_NE(form, nullptr);
+        for (const Step &s : steps) {
+            QTest::keyClick(form, s.key);
+            EXPECT_EQ(form->windowTitle(), game_ + shots[s.shown]) << " key " << s.key;
+            EXPECT_EQ(form->size(), clients[s.shown]) << " key " << s.key;
+            EXPECT_EQ(form->imgConvert->isVisible(), s.shown != 2) << " key " << s.key;
+            EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[s.shown]) << " key " << s.key;
+            const QImage preview = frmMain->imgPreview->picture().toImage();
+            const QColor centre = preview.pixelColor(preview.width() / 2, preview.height() / 2);
+            EXPECT_LE(std::abs(centre.red() - colours[s.shown].red()) + std::abs(centre.green() - colours[s.shown].green())
+                          + std::abs(centre.blue() - colours[s.shown].blue()),
+                      12)
+                << " key " << s.key;
+        }
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    DoubleClickEntry(frmMain->lstImageFiles, shots[0]);
+    ASSERT_TRUE(viewer.seen().shown);
+    EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[1]) << "the last one shown stays selected";
+    EXPECT_EQ(frmMain->ViewerImage, nullptr);
+}
+
 TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
 {
     OpenPanel();

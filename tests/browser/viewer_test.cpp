@@ -174,6 +174,72 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
     }
 }
 
+TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
+{
+    // The list: a.jpg, shot0001.tga, shot0002.TGA, zdamaged.tga.
+    struct Step {
+        Qt::Key key;
+        QString shown; // the entry on display afterwards
+        QSize client;
+        bool conversion;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, kSmallTga, QSize(8, 4 + 29), true},
+        {Qt::Key_PageDown, kLargeTga, QSize(640, 509), true},
+        {Qt::Key_Left, kSmallTga, QSize(8, 33), true},
+        {Qt::Key_PageUp, kJpeg, QSize(16, 8 + 29), false},
+        {Qt::Key_PageUp, kJpeg, QSize(16, 37), false}, // the first stays the first
+        {Qt::Key_End, kDamaged, QSize(16, 37), false},  // cannot be shown: reported, below
+        {Qt::Key_Home, kJpeg, QSize(16, 37), false},
+    };
+    Open(kJpeg, [&](TfrmImage *viewer) {
+        for (const Step &s : steps) {
+            // Answers an error box; the viewer is modal too and is left alone.
+            QStringList errors;
+            const test::ModalScript answer([&errors](QWidget *w) {
+                if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                    errors << box->text();
+                    box->close();
+                }
+            });
+            QTest::keyClick(viewer, s.key);
+            EXPECT_TRUE(viewer->isVisible());
+            EXPECT_EQ(SelectedEntry(&images), s.shown) << " key " << s.key;
+            if (s.shown == kDamaged) {
+                EXPECT_EQ(errors, QStringList{ImageOpenErrorMessage(game.path() + kDamaged)});
+                EXPECT_EQ(viewer->windowTitle(), game.path() + kJpeg) << "the last picture stays";
+            } else {
+                EXPECT_EQ(viewer->windowTitle(), game.path() + s.shown) << " key " << s.key;
+                EXPECT_TRUE(errors.isEmpty()) << " key " << s.key;
+            }
+            EXPECT_EQ(viewer->size(), s.client) << " key " << s.key;
+            EXPECT_EQ(viewer->imgConvert->isVisible(), s.conversion) << " key " << s.key;
+            EXPECT_EQ(viewer->imgSettings->isVisible(), s.conversion) << " key " << s.key;
+            EXPECT_EQ(viewer->imgClose->geometry().topRight(), QPoint(s.client.width() - 1, s.client.height() - 29));
+            const QSize outer = viewer->frameGeometry().size();
+            EXPECT_EQ(viewer->frameGeometry().topLeft(),
+                      QPoint(host.CentreX - outer.width() / 2, host.CentreY - outer.height() / 2))
+                << " key " << s.key;
+        }
+    });
+    EXPECT_EQ(host.ViewerImage, nullptr);
+}
+
+TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
+{
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        {
+            ModalAnswer info(QStringLiteral("OK"));
+            Click(viewer->imgConvert);
+        }
+        QTest::keyClick(viewer, Qt::Key_Right);
+        EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
+        EXPECT_TRUE(host.ImageConverted);
+    });
+    EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
+    EXPECT_TRUE(QFile::exists(game.path() + kConverted));
+}
+
 TEST_F(Viewer, OffersConversionForTgaOnly)
 {
     Open(kJpeg, [](TfrmImage *viewer) {
