@@ -36,8 +36,10 @@ NameProblem CheckNewName(const QString &oldPath, const QString &newName, bool de
 QString NameProblemMessage(NameProblem problem, const QString &newName);
 
 // Renames `from` to `to` without ever replacing an entry of that name, also one that
-// appears meanwhile. Returns 0 or the system's error code (EEXIST when `to` exists).
+// appears meanwhile. Returns 0 or the system's error code (IsExistsError(code) when
+// `to` is taken).
 int RenameWithoutReplacing(const QString &from, const QString &to);
+bool IsExistsError(int code);
 
 // What became of a move to the desktop's trash.
 enum class TrashOutcome {

@@ -20,7 +20,6 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include <cerrno>
 #include <map>
 
 namespace kelbo {
@@ -193,7 +192,7 @@ private:
             Warn(NameProblemMessage(problem, newName));
         }
         const int error = RenameWithoutReplacing(path, FolderOf(path) + kSeparator + newName);
-        if (error == EEXIST) {
+        if (IsExistsError(error)) {
             Warn(NameProblemMessage(NameProblem::Exists, newName));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
 #include <string>
 #include <windows.h>
 
@@ -104,6 +105,89 @@ int CheckEnterable(const QByteArray &path)
 bool EntryExists(const QByteArray &path)
 {
     return GetFileAttributesW(WideName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int RenameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), 0))
+        return 0;
+    return static_cast<int>(GetLastError());
+}
+
+bool IsExistsError(int error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+bool TakenByAnother(const QByteArray &from, const QByteArray &to)
+{
+    // Names that differ in letter case only lead to the same entry here.
+    return EntryExists(to) && QString::fromUtf8(from).compare(QString::fromUtf8(to), Qt::CaseInsensitive) != 0;
+}
+
+EntryStatus ReadEntryStatus(const QByteArray &path)
+{
+    EntryStatus status;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(WideName(path).c_str(), GetFileExInfoStandard, &data))
+        return status;
+    // File times count 100-nanosecond steps from 1601-01-01.
+    constexpr std::int64_t kStepsPerMs = 10000;
+    constexpr std::int64_t kMsFrom1601To1970 = 11644473600000;
+    const std::int64_t written = (std::int64_t(data.ftLastWriteTime.dwHighDateTime) << 32)
+                                 | data.ftLastWriteTime.dwLowDateTime;
+    status.exists = true;
+    status.regularFile = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    status.size = (std::int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    status.modifiedMs = written / kStepsPerMs - kMsFrom1601To1970;
+    return status;
+}
+
+struct RegularFile::State {
+    HANDLE file = INVALID_HANDLE_VALUE;
+
+    ~State()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+};
+
+RegularFile::RegularFile() : state_(std::make_unique<State>()) {}
+
+RegularFile::~RegularFile() = default;
+
+bool RegularFile::Open(const QByteArray &path)
+{
+    state_->file = CreateFileW(WideName(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    return state_->file != INVALID_HANDLE_VALUE && GetFileType(state_->file) == FILE_TYPE_DISK;
+}
+
+bool RegularFile::ReadAt(std::int64_t offset, unsigned char *into, std::size_t count)
+{
+    if (state_->file == INVALID_HANDLE_VALUE)
+        return false;
+    while (count > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
+        if (!ReadFile(state_->file, into, ask, &got, &at) || got == 0)
+            return false;
+        into += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
+bool PrepareTrash()
+{
+    return true; // the Recycle Bin is always there
 }
 
 } // namespace kelbo::native
