@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,11 +76,12 @@ void BM_ScanThreeWalks(benchmark::State &state)
     const QString folder = GameTree().path();
     qsizetype count = 0;
     for (auto _ : state) {
-        QStringList demos, images;
-        kelbo::ScanDemoFiles(folder, [&](const QString &e) { demos << e; });
-        kelbo::ScanImageFiles(folder, QString::fromLatin1(kelbo::kTgaPattern), [&](const QString &e) { images << e; });
-        kelbo::ScanImageFiles(folder, QString::fromLatin1(kelbo::kJpgPattern), [&](const QString &e) { images << e; });
-        count = demos.size() + images.size();
+        count = 0;
+        for (const char *pattern : {kelbo::kDemoPattern, kelbo::kTgaPattern, kelbo::kJpgPattern}) {
+            std::vector<QStringList> found;
+            kelbo::ScanForPatterns(folder, {QString::fromLatin1(pattern)}, found);
+            count += found[0].size();
+        }
         benchmark::DoNotOptimize(count);
     }
     state.counters["entries"] = double(count);

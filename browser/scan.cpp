@@ -5,10 +5,8 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cstddef>
 #include <memory>
-
 
 namespace kelbo {
 
@@ -256,12 +254,8 @@ void EnterGameFolder(const QString &gameFolder)
 
 void ScanDemoFiles(const QString &gameFolder, const EntrySink &add)
 {
-    ScanImageFiles(gameFolder, QString::fromLatin1(kDemoPattern), add);
-}
-
-void ScanImageFiles(const QString &gameFolder, const QString &pattern, const EntrySink &add)
-{
-    Walk(gameFolder, {pattern}, [&add](std::size_t, const QString &entry) { add(entry); });
+    Walk(gameFolder, {QString::fromLatin1(kDemoPattern)},
+         [&add](std::size_t, const QString &entry) { add(entry); });
 }
 
 void ScanForPatterns(const QString &gameFolder, const QStringList &patterns,
@@ -307,19 +301,6 @@ void ScanScreenshots(const QString &gameFolder, QStringList &found)
         throw;
     }
     found = std::move(lists[0]) + lists[1];
-}
-
-bool EntryLess(const QString &a, const QString &b)
-{
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    if (folded != 0)
-        return folded < 0;
-    return QString::compare(a, b, Qt::CaseSensitive) < 0;
-}
-
-void SortEntries(QStringList &entries)
-{
-    std::sort(entries.begin(), entries.end(), EntryLess);
 }
 
 } // namespace kelbo

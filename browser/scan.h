@@ -8,6 +8,8 @@
 // entered, and a symbolic link is never followed into a folder, so a link loop
 // cannot make a walk endless.
 
+#include "recorder/nameorder.h" // the order of the list boxes: SortEntries
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,10 +42,9 @@ bool MatchesPattern(const QString &name, const QString &pattern);
 // The process's current folder is left alone: the walks use full paths.
 void EnterGameFolder(const QString &gameFolder);
 
-// The two walks of the lists. A folder that cannot be entered ends the walk with
-// EInOutError; the entries found before it have been delivered.
+// The demo walk alone, for the refresh after a file command. A folder that cannot be
+// entered ends the walk with EInOutError; the entries found before it have been delivered.
 void ScanDemoFiles(const QString &gameFolder, const EntrySink &add);
-void ScanImageFiles(const QString &gameFolder, const QString &pattern, const EntrySink &add);
 
 // One walk for several patterns, giving the same lists as one walk per pattern run
 // one after another: found[i] holds the entries of patterns[i]. When a folder cannot
@@ -67,10 +68,5 @@ void ScanGameFolder(const QString &gameFolder, GameFolderFiles &found);
 // Screenshots only ("*.tga", then "*.jpg"), for the refresh after a conversion. On
 // failure the TGA entries found so far stay and EInOutError is thrown.
 void ScanScreenshots(const QString &gameFolder, QStringList &found);
-
-// The order of the list boxes: alphabetical ignoring case; names that differ only
-// in case keep a fixed order among themselves.
-bool EntryLess(const QString &a, const QString &b);
-void SortEntries(QStringList &entries);
 
 } // namespace kelbo

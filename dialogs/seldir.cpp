@@ -3,6 +3,7 @@
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "recorder/ioerror.h"
+#include "recorder/nameorder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -60,10 +61,7 @@ QStringList ReadSubFolders(const QString &path)
     }
     if (ec)
         kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(path));
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int blind = a.compare(b, Qt::CaseInsensitive);
-        return blind != 0 ? blind < 0 : a < b;
-    });
+    kelbo::SortEntries(names);
     return names;
 }
 

@@ -124,11 +124,6 @@ bool EntryExists(const QString &path)
     return info.exists() || info.isSymLink(); // a dangling link is an entry too
 }
 
-bool FileExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 bool FolderWritable(const QString &folder)
 {
     QTemporaryFile probe(JoinPath(folder, QStringLiteral(".kelbo-XXXXXX")));
@@ -166,11 +161,6 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
 QByteArray ToAnsi(const QString &text)
 {
     return text.toLatin1();
-}
-
-QString FromAnsi(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes);
 }
 
 QString TrimControls(const QString &text)

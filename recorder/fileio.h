@@ -18,9 +18,6 @@ QString FindEntryAnyCase(const QString &folder, const QString &name);
 // Whether an entry of that name exists, with any attributes (folders included).
 bool EntryExists(const QString &path);
 
-// Whether a regular file (or a link to one) of that name exists.
-bool FileExists(const QString &path);
-
 // Whether this process may create files in `folder`: asked by making one, so that the
 // answer holds whatever decides it (permissions, access lists, a read-only mount).
 bool FolderWritable(const QString &folder);
@@ -35,10 +32,9 @@ void MakeFolders(const QString &folder);
 // stays a link) and the new file keeps the old one's permissions. Throws EInOutError.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
-// The game reads its script as 8-bit text: these convert where its bytes are made. (The
+// The game reads its script as 8-bit text: this converts where its bytes are made. (The
 // settings record keeps its texts in the system's own 8-bit encoding, see settings.h.)
 QByteArray ToAnsi(const QString &text);
-QString FromAnsi(const QByteArray &bytes);
 // Whether ToAnsi keeps the character as it is.
 constexpr bool AnsiCarries(char32_t c) { return c <= 0xFF; }
 

@@ -31,6 +31,14 @@ QStringList Sorted(QStringList entries)
     return entries;
 }
 
+// One walk for one screenshot pattern, as the list was filled before one walk served both.
+QStringList WalkFor(const QString &gameFolder, const char *pattern)
+{
+    std::vector<QStringList> found;
+    ScanForPatterns(gameFolder, {QString::fromLatin1(pattern)}, found);
+    return found.at(0);
+}
+
 QStringList Texts(const QListWidget &list)
 {
     QStringList texts;
@@ -137,9 +145,7 @@ TEST(Scan, FindsEveryFileOnceAndOnlyRealFolders)
 
     QStringList demos;
     ScanDemoFiles(game.path(), [&](const QString &entry) { demos << entry; });
-    QStringList images;
-    ScanImageFiles(game.path(), QString::fromLatin1(kTgaPattern), [&](const QString &entry) { images << entry; });
-    ScanImageFiles(game.path(), QString::fromLatin1(kJpgPattern), [&](const QString &entry) { images << entry; });
+    const QStringList images = WalkFor(game.path(), kTgaPattern) + WalkFor(game.path(), kJpgPattern);
     EXPECT_EQ(Sorted(demos), ExpectedDemoEntries());
     EXPECT_EQ(Sorted(images), ExpectedImageEntries());
 
@@ -165,17 +171,6 @@ TEST(Scan, GameFolderReachedThroughALinkIsWalked)
     GameFolderFiles found;
     ScanGameFolder(link, found);
     EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
-}
-
-TEST(Scan, EntriesSortIgnoringCase)
-{
-    QStringList entries = {QStringLiteral("/b/Shot0001.tga"), QStringLiteral("/B/a.tga"),
-                           QStringLiteral("/b/shot0001.jpg"), QStringLiteral("/a/Z.tga"),
-                           QStringLiteral("/a/y.tga")};
-    SortEntries(entries);
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("/a/y.tga"), QStringLiteral("/a/Z.tga"),
-                                    QStringLiteral("/B/a.tga"), QStringLiteral("/b/shot0001.jpg"),
-                                    QStringLiteral("/b/Shot0001.tga")}));
 }
 
 TEST(Scan, GameFolderThatCannotBeEnteredFails)

@@ -12,7 +12,9 @@
 namespace kelbo {
 namespace {
 
+using test::FileExists;
 using test::FolderEntries;
+using test::FromAnsi;
 using test::ReadBytes;
 using test::WriteBytes;
 
