@@ -34,7 +34,8 @@ using kelbo::Dispatch;
 constexpr int kCompactOuterHeight = 376;
 constexpr int kExpandedOuterHeight = 539;
 
-const QString kMainCaption = QStringLiteral("Kelbo Demo Recorder 1.4 - By Harrowell");
+// The version in the caption is the project's, as --version prints it.
+const QString kMainCaption = QStringLiteral("Kelbo Demo Recorder " KELBO_VERSION " - By Harrowell");
 
 // Chosen at the first use, so that every load and save of the run agree; or set by a test.
 std::optional<kelbo::SettingsPlace> gSettingsPlace;
