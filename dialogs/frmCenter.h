@@ -1,6 +1,6 @@
 #pragma once
-// An empty form that is never shown: its maximised size tells where the screen's
-// working area has its centre.
+// The centring form, TfrmCenterTest: an empty form that is never shown; its maximised
+// size tells where the screen's working area has its centre.
 
 #include <QRect>
 #include <QWidget>

@@ -57,7 +57,7 @@ inline void SetMode(const QString &path, unsigned mode)
 
 // Whether file permissions stop this process. Root (as in CI) writes anything, and a
 // test of a refused write would then prove nothing: such tests skip instead, and run
-// again as an unprivileged user (tests/recorder/unprivileged.sh).
+// again as an unprivileged user (tests/common/unprivileged.sh).
 inline bool PermissionsEnforced()
 {
     if (::geteuid() == 0)

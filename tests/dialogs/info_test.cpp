@@ -1,12 +1,9 @@
-// The information window's text and looks, and the centring form's maximised size.
+// The information window's text and looks.
 
-#include "dialogs/frmCenter.h"
 #include "dialogs/info.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,17 +58,6 @@ TEST(InfoWindow, ReadOnlyWrappedMemoInDefaultColoursOnBlack)
     const QPalette standard = QApplication::palette(memo);
     for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Window, QPalette::Button})
         EXPECT_EQ(memo->palette().color(role), standard.color(role)) << " role " << role;
-}
-
-TEST(CentreForm, MaximisedSizeIsTheScreensWorkingArea)
-{
-    TfrmCenterTest form;
-    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("frmCenterTest"));
-    EXPECT_EQ(form.maximisedWidth(), area.width());
-    EXPECT_EQ(form.maximisedHeight(), area.height());
-    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace

@@ -318,4 +318,4 @@ TEST_F(BrowserMenuTest, ToolTipNamesSizeTimeAndPictureSize)
 
 } // namespace
 
-#include "test_browser_menus.moc"
+#include "browser_menus_test.moc"
