@@ -71,36 +71,43 @@ bool KelboApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
+namespace {
+
+// A form and its global reference come and go together.
+template <typename Form>
+void Create(std::unique_ptr<Form> &form, Form *&global)
+{
+    form = std::make_unique<Form>();
+    global = form.get();
+}
+
+template <typename Form>
+void Destroy(std::unique_ptr<Form> &form, Form *&global)
+{
+    form.reset();
+    global = nullptr;
+}
+
+} // namespace
+
 Forms::Forms()
 {
-    main_ = std::make_unique<TfrmMain>();
-    frmMain = main_.get();
-    dirSelect_ = std::make_unique<TfrmDirSelect>();
-    frmDirSelect = dirSelect_.get();
-    info_ = std::make_unique<TfrmInfo>();
-    frmInfo = info_.get();
-    image_ = std::make_unique<TfrmImage>();
-    frmImage = image_.get();
-    centerTest_ = std::make_unique<TfrmCenterTest>();
-    frmCenterTest = centerTest_.get();
-    jpgq_ = std::make_unique<TfrmJPGQ>();
-    frmJPGQ = jpgq_.get();
+    Create(main_, frmMain);
+    Create(dirSelect_, frmDirSelect);
+    Create(info_, frmInfo);
+    Create(image_, frmImage);
+    Create(centerTest_, frmCenterTest);
+    Create(jpgq_, frmJPGQ);
 }
 
 Forms::~Forms()
 {
-    jpgq_.reset();
-    frmJPGQ = nullptr;
-    centerTest_.reset();
-    frmCenterTest = nullptr;
-    image_.reset();
-    frmImage = nullptr;
-    info_.reset();
-    frmInfo = nullptr;
-    dirSelect_.reset();
-    frmDirSelect = nullptr;
-    main_.reset();
-    frmMain = nullptr;
+    Destroy(jpgq_, frmJPGQ);
+    Destroy(centerTest_, frmCenterTest);
+    Destroy(image_, frmImage);
+    Destroy(info_, frmInfo);
+    Destroy(dirSelect_, frmDirSelect);
+    Destroy(main_, frmMain);
 }
 
 void InstallJpegWarningBox()

@@ -30,6 +30,28 @@ struct ModalSeen {
 
 inline QString PlainText(QString s) { return s.remove(QLatin1Char('&')); }
 
+// Looks every 10 ms for the widget `find` gives; the first time one is visible, calls
+// `answer` with it once. Gives up after `timeoutMs` without one.
+template <typename Find>
+void AnswerNext(Find find, int timeoutMs, std::function<void(QWidget *)> answer)
+{
+    auto timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        QWidget *w = find();
+        if (!w || !w->isVisible()) {
+            if (clock->elapsed() > timeoutMs)
+                timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        answer(w);
+    });
+    timer->start(10);
+}
+
 // Arms a watcher that answers the next modal widget by pressing the button whose
 // text is `button` ("OK", "Yes", ...). With an empty `button` it calls `act` with the
 // widget instead, which must close it. The watcher gives up after `timeoutMs`.
@@ -40,18 +62,7 @@ public:
         : seen_(std::make_shared<ModalSeen>())
     {
         auto seen = seen_;
-        auto timer = new QTimer(qApp);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible()) {
-                if (clock->elapsed() > timeoutMs)
-                    timer->deleteLater();
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
+        AnswerNext([] { return QApplication::activeModalWidget(); }, timeoutMs, [=](QWidget *w) {
             seen->shown = true;
             seen->title = w->windowTitle();
             if (auto box = qobject_cast<QMessageBox *>(w)) {
@@ -74,7 +85,6 @@ public:
                 act(w);
             }
         });
-        timer->start(10);
     }
 
     const ModalSeen &seen() const { return *seen_; }
@@ -118,18 +128,9 @@ public:
     explicit MenuChoice(QString command, int timeoutMs = 5000) : seen_(std::make_shared<Seen>())
     {
         auto seen = seen_;
-        auto timer = new QTimer(qApp);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) {
-                if (clock->elapsed() > timeoutMs)
-                    timer->deleteLater();
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
+        const auto activeMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+        AnswerNext(activeMenu, timeoutMs, [=](QWidget *shown) {
+            auto *menu = static_cast<QMenu *>(shown);
             seen->shown = true;
             QAction *chosen = nullptr;
             for (QAction *action : menu->actions()) {
@@ -144,7 +145,6 @@ public:
             else
                 menu->close();
         });
-        timer->start(10);
     }
 
     const Seen &seen() const { return *seen_; }
