@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelbo {
 
 LoaderState Loader;
@@ -39,6 +43,7 @@ public:
     }
     std::int64_t Size() const override { return size_; }
     bool Flush() override { return std::fflush(file_.get()) == 0 && !std::ferror(file_.get()); }
+    bool Close() override { return !file_ || std::fclose(file_.release()) == 0; }
 
 private:
     FilePtr file_;
@@ -70,6 +75,7 @@ public:
     }
     std::int64_t Size() const override { return static_cast<std::int64_t>(count_); }
     bool Flush() override { return true; }
+    bool Close() override { return true; }
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;
@@ -77,14 +83,35 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::int64_t SizeOfOpenFile(std::FILE *File)
+bool IsRegularFile(const struct stat &Status)
 {
-    if (fseeko(File, 0, SEEK_END) != 0)
-        return -1;
-    const off_t size = ftello(File);
-    if (size < 0 || fseeko(File, 0, SEEK_SET) != 0)
-        return -1;
-    return size;
+    return S_ISREG(Status.st_mode);
+}
+
+// Opens a regular file for reading without ever waiting: anything else is refused
+// before it is opened, and once more after (it may have been swapped in between),
+// because opening or reading a pipe or a device can block for good.
+FilePtr OpenRegularFileForReading(const std::string &FileName, std::int64_t &Size)
+{
+    struct stat status {};
+    if (::stat(FileName.c_str(), &status) != 0 || !IsRegularFile(status))
+        return nullptr;
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !IsRegularFile(status) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    Size = status.st_size;
+    return file;
 }
 
 // The hidden prefix of every PackedDib: the block's length, so that a block can be
@@ -125,15 +152,11 @@ void ResetLoader(const char *FileName, bool InMemoryFlag)
 
 std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMode Mode)
 {
-    FilePtr file(std::fopen(FileName.c_str(), Mode == StreamMode::Read ? "rb" : "w+b"));
+    std::int64_t size = 0;
+    FilePtr file = Mode == StreamMode::Read ? OpenRegularFileForReading(FileName, size)
+                                            : FilePtr(std::fopen(FileName.c_str(), "w+b"));
     if (!file)
         return nullptr;
-    std::int64_t size = 0;
-    if (Mode == StreamMode::Read) {
-        size = SizeOfOpenFile(file.get());
-        if (size < 0)
-            return nullptr; // not a file that can be read as one (a pipe, a folder)
-    }
     return std::make_unique<FileStream>(std::move(file), size);
 }
 
@@ -311,6 +334,15 @@ void PutByteSlow(std::uint16_t Value)
     s.OutFill = 1;
 }
 
+std::int32_t FilledRows(std::int64_t RowBytes)
+{
+    const LoaderState &s = Loader;
+    if (RowBytes <= 0)
+        return 0;
+    const std::int64_t filled = std::min<std::int64_t>(s.DestSize, std::int64_t{s.DestPos} + s.OutFill);
+    return static_cast<std::int32_t>((filled + RowBytes - 1) / RowBytes);
+}
+
 void ReadBytes(std::uint8_t *To, std::int32_t Count)
 {
     LoaderState &s = Loader;
@@ -363,6 +395,32 @@ std::int32_t ColourCount(const BitmapInfoHeader &Header)
 std::int32_t ColourTableBytes(const BitmapInfoHeader &Header)
 {
     return 4 * ColourCount(Header);
+}
+
+bool CanShowOnScreen(const BitmapInfoHeader &Header)
+{
+    if (Header.biWidth <= 0 || Header.biHeight == 0 || Header.biPlanes != 1)
+        return false;
+    switch (Header.biBitCount) {
+    case 1:
+    case 24:
+        return Header.biCompression == kBiRgb;
+    case 4:
+        return Header.biCompression == kBiRgb || Header.biCompression == kBiRle4;
+    case 8:
+        return Header.biCompression == kBiRgb || Header.biCompression == kBiRle8;
+    case 16:
+    case 32:
+        return Header.biCompression == kBiRgb || Header.biCompression == kBiBitfields;
+    default:
+        return false;
+    }
+}
+
+std::int32_t HeaderBitsOffset(const BitmapInfoHeader &Header)
+{
+    const bool masks = Header.biCompression == kBiBitfields && (Header.biBitCount == 16 || Header.biBitCount == 32);
+    return kInfoHeaderBytes + ColourTableBytes(Header) + (masks ? kBitfieldMaskBytes : 0);
 }
 
 std::int64_t RowBytes(std::int64_t Width, std::uint16_t Bits)

@@ -27,11 +27,16 @@ public:
     virtual std::int64_t Size() const = 0;
     // Pushes written bytes to the file; false when a write error is pending.
     virtual bool Flush() = 0;
+    // Closes the file; false when the file layer reports an error there (full disks and
+    // network file systems may tell only at close). Reading or writing after it is an error.
+    virtual bool Close() = 0;
 };
 
 enum class StreamMode { Read, CreateWrite };
 
 // An open file (null when it cannot be opened). CreateWrite replaces any file of that name.
+// Read takes regular files only and never waits: a named pipe, a device or a folder
+// named like a picture is refused at once.
 std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMode Mode);
 // A read-only stream over bytes in memory.
 std::unique_ptr<ByteStream> MakeMemoryStream(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Count);
@@ -54,6 +59,12 @@ constexpr std::uint16_t FlushRequest = 511;
 // Every block, decode block and picture must stay within 31 bits.
 constexpr std::int64_t kMaxBlockBytes = 0x7FFFFFFF;
 constexpr std::int32_t kInfoHeaderBytes = sizeof(BitmapInfoHeader);
+// A picture of more pixels is refused before anything is allocated: far above any
+// screenshot (an 8K one has 33 million), so that a few header bytes cannot make a load
+// take seconds and gigabytes.
+constexpr std::int64_t kMaxPixels = 100'000'000;
+// The three colour masks that follow the info header of a 16- or 32-bit bit-field block.
+constexpr std::int32_t kBitfieldMaskBytes = 12;
 
 // The state of the load under way; cleared before each load and save.
 struct LoaderState {
@@ -149,6 +160,11 @@ inline void PutPixel3(std::uint8_t First, std::uint8_t Second, std::uint8_t Thir
     PutByte(Third);
 }
 
+// Right after the final flush: how many rows of RowBytes bytes of the decode block got
+// data (the last perhaps in part). Rows after them are as the cleared block has them,
+// so a file that ends early costs no more than its data.
+std::int32_t FilledRows(std::int64_t RowBytes);
+
 // Count bytes as Count ReadByte calls would deliver them (zeros after the end).
 void ReadBytes(std::uint8_t *To, std::int32_t Count);
 // Count bytes as Count PutByte calls would take them.
@@ -158,6 +174,20 @@ void PutBytes(const std::uint8_t *From, std::int32_t Count);
 // at most 8, else 0.
 std::int32_t ColourCount(const BitmapInfoHeader &Header);
 std::int32_t ColourTableBytes(const BitmapInfoHeader &Header);
+// Where the bits of a block start: after the header, the colour table and, for 16- and
+// 32-bit bit-field blocks, the three colour masks.
+std::int32_t HeaderBitsOffset(const BitmapInfoHeader &Header);
+// Whether the screen can show a block of this header: one plane, a width and a height,
+// a depth it knows (1, 4, 8, 16, 24, 32) and a compression that fits that depth.
+bool CanShowOnScreen(const BitmapInfoHeader &Header);
+// Whether a picture of Width by Height pixels (either may be negative, for a row order)
+// stays within kMaxPixels.
+constexpr bool WithinPixelLimit(std::int64_t Width, std::int64_t Height)
+{
+    const std::int64_t w = Width < 0 ? -Width : Width;
+    const std::int64_t h = Height < 0 ? -Height : Height;
+    return w == 0 || h <= kMaxPixels / w;
+}
 
 // The padded row length for Bits (15- and 16-bit rows sized as 24-bit rows), 0 for
 // other depths; computed in 64 bits so no header can make it wrap.

@@ -195,14 +195,15 @@ bool TgaDecode(int BytesPerPixel, bool RunLength)
 }
 
 // Moves the decode block's rows into the image: the k-th row of a bottom-up file to
-// the k-th row in memory, of a top-down file to the k-th from the end.
-void TgaCopyRows(bool BottomUp)
+// the k-th row in memory, of a top-down file to the k-th from the end. Rows the data
+// never reached stay black, as the cleared image has them.
+void TgaCopyRows(bool BottomUp, std::int32_t RowsWithData)
 {
     LoaderState &s = Loader;
     const std::int32_t height = s.Result->biHeight;
     std::uint8_t *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
     s.DestPos = 0;
-    for (std::int32_t k = 0; k < height; ++k) {
+    for (std::int32_t k = 0; k < RowsWithData; ++k) {
         const std::int32_t row = BottomUp ? k : height - 1 - k;
         std::memcpy(bits + std::int64_t{row} * s.Stride, s.Dest.get() + s.DestPos, static_cast<std::size_t>(s.RowLen));
         s.DestPos += s.RowLen;
@@ -225,7 +226,8 @@ bool TgaLoad()
     s.BitsOffset = kInfoHeaderBytes;
     s.ImageSize = ImageBytes(header.Width, header.Height, 24);
     // Every size is checked before anything is allocated.
-    if (s.ImageSize < 0 || !FitsBlock(std::int64_t{s.ImageSize} + s.BitsOffset))
+    if (!WithinPixelLimit(header.Width, header.Height) || s.ImageSize < 0 ||
+        !FitsBlock(std::int64_t{s.ImageSize} + s.BitsOffset))
         return FinishLoad(kErrNoMemory) != nullptr;
     s.Stride = static_cast<std::int32_t>(RowBytes(header.Width, 24));
     s.RowLen = 3 * header.Width;
@@ -249,11 +251,12 @@ bool TgaLoad()
         return FinishLoad(ImageError()) != nullptr;
     TgaDecode(bytesPerPixel, runLength);
     CloseInput();
+    const std::int32_t rowsWithData = FilledRows(s.RowLen);
 
     s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
     if (!s.Result)
         return FinishLoad(kErrNoMemory) != nullptr;
-    TgaCopyRows(bottomUp);
+    TgaCopyRows(bottomUp, rowsWithData);
     FreeDest();
     FinishLoad(kErrNone);
     return true;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace kelbo {
 namespace {
 
@@ -77,6 +79,17 @@ TEST(OpenInput, MissingFileGives132)
         EXPECT_EQ(ImageError(), kErrOpenRead);
         EXPECT_FALSE(Loader.StreamOpen);
         EXPECT_EQ(FinishLoad(ImageError()), nullptr);
+    }
+}
+
+TEST(OpenInput, AFolderIsNoFileToRead)
+{
+    TempDir dir;
+    for (bool memory : {true, false}) {
+        ResetLoader(dir.Path().c_str(), memory);
+        EXPECT_FALSE(OpenInput());
+        EXPECT_EQ(ImageError(), kErrOpenRead);
+        EXPECT_FALSE(Loader.StreamOpen);
     }
 }
 
@@ -279,6 +292,26 @@ TEST(ImageKit, LoadImageFileRefusesMissingNamesThenUnknownExtensions)
         for (int memory : {1, 0}) {
             EXPECT_EQ(LoadImageFile(path.c_str(), memory), nullptr) << "case: " << c.Name;
             EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+        }
+    }
+}
+
+TEST(ImageKit, PipesAndDevicesNamedLikePicturesAreRefusedAtOnce)
+{
+    // Opening a pipe without a writer, or reading one, would wait for good; a device
+    // gives data without end. Each reader must refuse them without waiting.
+    TempDir dir;
+    for (const char *ext : {"tga", "jpg", "bmp", "pcx", "gif"}) {
+        const std::string fifo = dir.Path() + "/shot." + ext;
+        const std::string device = dir.Path() + "/zero." + ext;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+        std::filesystem::create_symlink("/dev/zero", device);
+        for (const std::string &path : {fifo, device}) {
+            for (int memory : {1, 0}) {
+                EXPECT_EQ(LoadImageFile(path.c_str(), memory), nullptr) << path;
+                EXPECT_EQ(ImageError(), kErrOpenRead) << path;
+                EXPECT_FALSE(Loader.StreamOpen) << path;
+            }
         }
     }
 }

@@ -115,11 +115,28 @@ TEST(TgaReader, RefusesWhatItCannotRead)
         {"file ends inside the image ID", TgaFile({2, 1, 1, 24, 0, 40}, {}).Head(18 + 10), kErrRead},
         {"picture beyond 31 bits", TgaFile({2, 65535, 65535, 24}, pixel).Str(), kErrNoMemory},
         {"run-length picture beyond 31 bits", TgaFile({10, 65535, 11000, 32}, pixel).Str(), kErrNoMemory},
+        {"one row beyond 100 million pixels", TgaFile({2, 10000, 10001, 24}, pixel).Str(), kErrNoMemory},
+        {"16-bit, one column beyond 100 million pixels", TgaFile({2, 10001, 10000, 16}, pixel).Str(), kErrNoMemory},
     };
     for (const Case &c : cases) {
         PackedDibPtr image = LoadTga(c.File);
         EXPECT_FALSE(image) << "case: " << c.Name;
         EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+    }
+}
+
+TEST(TgaReader, AHeaderAloneAtThePixelLimitGivesABlackPicture)
+{
+    // 100 million pixels declared, one given: the rows without data stay black.
+    TempDir dir;
+    for (int type : {2, 10}) {
+        const std::string path = dir.Write("limit.tga", TgaFile({type, 10000, 10000, 24}, type == 2 ? Bytes{1, 2, 3} : Bytes{0, 1, 2, 3}));
+        PackedDibPtr image(LoadImageFile(path.c_str(), 1));
+        ASSERT_TRUE(image) << "type " << type << " error " << ImageError();
+        EXPECT_EQ(image->biWidth, 10000);
+        EXPECT_EQ(image->biHeight, 10000);
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, 4), Bytes({1, 2, 3, 0}).Str()) << "type " << type;
+        EXPECT_EQ(test::BlockBytes(image.get(), 40 + 3 * 10000 * 9999, 3), std::string(3, '\0'));
     }
 }
 
