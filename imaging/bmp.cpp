@@ -54,37 +54,53 @@ bool BmpLoad()
         return FinishLoad(kErrRead) != nullptr;
     const BitmapFileHeader fileHeader = ParseFileHeader(raw);
 
-    s.Result = AllocPackedDib(kInfoHeaderBytes, false);
-    if (!s.Result)
-        return FinishLoad(kErrNoMemory) != nullptr;
-    if (s.Stream->Read(s.Result.get(), kInfoHeaderBytes) != kInfoHeaderBytes)
+    BitmapInfoHeader header{};
+    if (s.Stream->Read(&header, kInfoHeaderBytes) != kInfoHeaderBytes)
         return FinishLoad(kErrRead) != nullptr;
-    if (!IsWindowsBitmap(fileHeader, *s.Result))
+    // Every check comes before anything is allocated.
+    if (!IsWindowsBitmap(fileHeader, header) || !CanShowOnScreen(header))
         return FinishLoad(kErrNotBitmap) != nullptr;
+    if (!WithinPixelLimit(header.biWidth, header.biHeight))
+        return FinishLoad(kErrNoMemory) != nullptr;
 
-    const std::int64_t tableBytes = ColourTableBytes(*s.Result);
-    const std::int64_t imageSize = s.Result->biSizeImage != 0
-                                       ? std::int64_t{s.Result->biSizeImage}
+    // Bit-field masks follow the info header when the bits leave room for them; a file
+    // without them has the standard layout, which plain RGB names.
+    const std::int64_t afterHeaders = kFileHeaderBytes + kInfoHeaderBytes;
+    if (header.biCompression == kBiBitfields && fileHeader.bfOffBits < afterHeaders + kBitfieldMaskBytes)
+        header.biCompression = kBiRgb;
+    const std::int64_t maskBytes = HeaderBitsOffset(header) - kInfoHeaderBytes - ColourTableBytes(header);
+
+    // The block always has the whole table the depth calls for, where the screen looks
+    // for the bits; a file may give fewer entries (biClrUsed), and the rest stay black.
+    const std::int64_t tableBytes = ColourTableBytes(header);
+    const bool shortTable = header.biClrUsed > 0 && header.biClrUsed < static_cast<std::uint32_t>(ColourCount(header));
+    const std::int64_t fileTableBytes = shortTable ? 4 * std::int64_t{header.biClrUsed} : tableBytes;
+    const std::int64_t imageSize = header.biSizeImage != 0
+                                       ? std::int64_t{header.biSizeImage}
                                        : std::int64_t{fileHeader.bfSize} - fileHeader.bfOffBits;
     if (imageSize <= 0)
         return FinishLoad(kErrRead) != nullptr;
-    const std::int64_t blockBytes = kInfoHeaderBytes + tableBytes + imageSize;
+    const std::int64_t bitsOffset = kInfoHeaderBytes + tableBytes + maskBytes;
+    const std::int64_t blockBytes = bitsOffset + imageSize;
     if (!FitsBlock(blockBytes))
         return FinishLoad(kErrNoMemory) != nullptr;
     // A table or bits that the file cannot hold would come short when read: refuse
     // them before a header-sized promise turns into a large allocation.
-    if (kFileHeaderBytes + kInfoHeaderBytes + tableBytes > fileSize ||
+    if (afterHeaders + fileTableBytes + maskBytes > fileSize ||
         std::int64_t{fileHeader.bfOffBits} + imageSize > fileSize)
         return FinishLoad(kErrRead) != nullptr;
 
-    if (!ResizePackedDib(s.Result, static_cast<std::size_t>(blockBytes)))
+    s.Result = AllocPackedDib(static_cast<std::size_t>(blockBytes), true);
+    if (!s.Result)
         return FinishLoad(kErrNoMemory) != nullptr;
+    *s.Result = header;
     auto *block = reinterpret_cast<std::uint8_t *>(s.Result.get());
-    const auto table = static_cast<std::size_t>(tableBytes);
-    if (table > 0 && s.Stream->Read(block + kInfoHeaderBytes, table) != table)
+    // The stream stands right after the info header, at the table or the masks.
+    const auto extra = static_cast<std::size_t>(fileTableBytes + maskBytes);
+    if (extra > 0 && s.Stream->Read(block + kInfoHeaderBytes, extra) != extra)
         return FinishLoad(kErrRead) != nullptr;
     const auto bits = static_cast<std::size_t>(imageSize);
-    if (!s.Stream->Seek(fileHeader.bfOffBits) || s.Stream->Read(block + kInfoHeaderBytes + table, bits) != bits)
+    if (!s.Stream->Seek(fileHeader.bfOffBits) || s.Stream->Read(block + bitsOffset, bits) != bits)
         return FinishLoad(kErrRead) != nullptr;
     FinishLoad(kErrNone);
     return true;

@@ -109,7 +109,7 @@ int Bmp(int argc, char **argv)
         return Failure(ImageError());
 
     const std::size_t blockBytes = PackedDibSize(image.get());
-    const auto bitsOffset = kFileHeaderBytes + kInfoHeaderBytes + static_cast<std::uint32_t>(ColourTableBytes(*image));
+    const auto bitsOffset = kFileHeaderBytes + static_cast<std::uint32_t>(HeaderBitsOffset(*image));
     std::string header;
     PutLe(header, kBitmapSignature, 2);
     PutLe(header, static_cast<std::uint32_t>(kFileHeaderBytes + blockBytes), 4);

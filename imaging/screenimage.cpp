@@ -7,6 +7,7 @@
 #include "imaging/loader.h"
 
 #include <QByteArray>
+#include <QImageReader>
 #include <QList>
 #include <QtEndian>
 
@@ -17,28 +18,22 @@ namespace kelbo {
 namespace {
 
 constexpr int kFileHeaderBytes = 14;
+constexpr int kKitLimitMiB = static_cast<int>((kMaxBlockBytes + 1) >> 20);
 
-// Depths and compressions that a screen bitmap can be made of; everything else (two
-// bits per pixel, several planes) the window system refuses.
-bool CanShow(const BitmapInfoHeader &h)
-{
-    if (h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
-        return false;
-    switch (h.biBitCount) {
-    case 1:
-    case 24:
-        return h.biCompression == kBiRgb;
-    case 4:
-        return h.biCompression == kBiRgb || h.biCompression == kBiRle4;
-    case 8:
-        return h.biCompression == kBiRgb || h.biCompression == kBiRle8;
-    case 16:
-    case 32:
-        return h.biCompression == kBiRgb || h.biCompression == kBiBitfields;
-    default:
-        return false;
+// Raises Qt's image allocation limit to the kit's for as long as it lives.
+class AllocationLimitRaised {
+public:
+    AllocationLimitRaised() : before_(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(kKitLimitMiB);
     }
-}
+    ~AllocationLimitRaised() { QImageReader::setAllocationLimit(before_); }
+    AllocationLimitRaised(const AllocationLimitRaised &) = delete;
+    AllocationLimitRaised &operator=(const AllocationLimitRaised &) = delete;
+
+private:
+    int before_;
+};
 
 void PutLe16(char *To, std::uint16_t Value)
 {
@@ -57,11 +52,12 @@ QImage PackedDibToImage(PackedDib Image)
     if (!Image)
         return {};
     BitmapInfoHeader header = *Image;
-    if (!CanShow(header))
+    if (!CanShowOnScreen(header))
         return {};
     const std::size_t blockBytes = PackedDibSize(Image);
-    // The bits follow the fixed 40-byte header and the table that planes and depth call for.
-    const std::size_t bitsOffset = kInfoHeaderBytes + static_cast<std::size_t>(ColourTableBytes(header));
+    // The bits follow the fixed 40-byte header, the table that planes and depth call for
+    // and, in a bit-field block, the three colour masks.
+    const std::size_t bitsOffset = static_cast<std::size_t>(HeaderBitsOffset(header));
     if (bitsOffset > blockBytes)
         return {};
     // Uncompressed rows must all be there: the screen would read past the block.
@@ -88,8 +84,13 @@ QImage PackedDibToImage(PackedDib Image)
     std::memcpy(p + kFileHeaderBytes, &header, sizeof header);
 
     QImage image;
-    if (!image.loadFromData(file, "BMP"))
-        return {};
+    {
+        // Qt refuses images beyond its own allocation limit (128 MiB by default); the
+        // kit's blocks have passed the kit's 31-bit limit, which holds for them here.
+        const AllocationLimitRaised limit;
+        if (!image.loadFromData(file, "BMP"))
+            return {};
+    }
     // A pixel may index beyond the colours in use: give it black, as the screen does,
     // rather than no colour at all.
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||

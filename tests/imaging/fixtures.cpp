@@ -110,7 +110,7 @@ Bytes BmpFile(const BmpSpec &b)
     const std::uint32_t total = offBits + static_cast<std::uint32_t>(b.PixelBits.Size());
     Bytes f;
     f.U16(b.Signature).U32(b.FileSize.value_or(total)).U16(0).U16(0).U32(offBits);
-    f.U32(b.InfoSize).I32(b.Width).I32(b.Height).U16(1).U16(b.Bits);
+    f.U32(b.InfoSize).I32(b.Width).I32(b.Height).U16(b.Planes).U16(b.Bits);
     f.U32(b.Compression).U32(b.SizeImage).I32(0).I32(0).U32(b.ClrUsed).U32(0);
     f.Add(b.Table).Fill(static_cast<std::size_t>(b.Gap), 0xEE).Add(b.PixelBits);
     return f;
@@ -130,7 +130,7 @@ std::string BlockBytes(PackedDib Image, std::size_t Offset, std::size_t Count)
 
 std::string BitsOf(PackedDib Image)
 {
-    const std::size_t offset = kInfoHeaderBytes + static_cast<std::size_t>(ColourTableBytes(*Image));
+    const auto offset = static_cast<std::size_t>(HeaderBitsOffset(*Image));
     return BlockBytes(Image, offset, PackedDibSize(Image) - offset);
 }
 

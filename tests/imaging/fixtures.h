@@ -77,12 +77,13 @@ struct BmpSpec {
     std::optional<std::uint32_t> FileSize{}; // bfSize when not the true size
     std::uint32_t InfoSize = 40;
     int Signature = 0x4D42;
+    int Planes = 1;
 };
 Bytes BmpFile(const BmpSpec &Spec);
 
 std::string ReadWholeFile(const std::string &Path);
 
-// The pixel bits of a block (after header and colour table) as a string.
+// The pixel bits of a block (after header, colour table and bit-field masks) as a string.
 std::string BitsOf(PackedDib Image);
 // The bytes of a block from Offset on, Count of them.
 std::string BlockBytes(PackedDib Image, std::size_t Offset, std::size_t Count);

@@ -2,6 +2,7 @@
 // taken from the header or the file header, and the files it refuses.
 
 #include "imaging/imagekit.h"
+#include "imaging/loader.h"
 #include "tests/imaging/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ TEST(BmpReader, CopiesHeaderTableAndBitsAsTheyStand)
     };
     const Case cases[] = {
         {"24-bit 2 by 2 with its size", {.SizeImage = 16, .PixelBits = Ramp(16, 100), .Gap = 6}, 0, 16},
-        {"8-bit with 16 colours used keeps a full table",
-         {.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4, 200)},
+        {"8-bit with every colour used", {.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 256,
+                                          .Table = Ramp(1024), .PixelBits = Ramp(4, 200)},
          1024, 4},
         {"size from the file header", {.Width = 1, .Height = 1, .PixelBits = Ramp(4, 9), .Gap = 2}, 0, 4},
         {"run-length 8-bit keeps its compression",
@@ -72,6 +73,75 @@ TEST(BmpReader, CopiesHeaderTableAndBitsAsTheyStand)
     }
 }
 
+TEST(BmpReader, ShortColourTablesAreCompletedWithBlack)
+{
+    struct Case {
+        const char *Name;
+        BmpSpec Spec;
+        std::size_t FileEntries;  // entries taken from the file
+        std::size_t BlockEntries; // entries of the block's table
+    };
+    const Case cases[] = {
+        // As common writers make them: 16 entries, then the bits.
+        {"8-bit with 16 entries", {.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(64),
+                                   .PixelBits = Ramp(4, 200)}, 16, 256},
+        // A full table after a short count: what follows the counted entries is no colour.
+        {"8-bit counting 16 of a full table", {.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16,
+                                               .Table = Ramp(1024), .PixelBits = Ramp(4, 200)}, 16, 256},
+        {"4-bit with 3 entries", {.Bits = 4, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 3, .Table = Ramp(12),
+                                  .PixelBits = Ramp(4, 9)}, 3, 16},
+        {"1-bit with 1 entry", {.Bits = 1, .Width = 8, .Height = 1, .SizeImage = 4, .ClrUsed = 1, .Table = Ramp(4),
+                                .PixelBits = Ramp(4, 9)}, 1, 2},
+        // Counts of 0 and beyond the depth's table mean the whole table.
+        {"count 0", {.Bits = 4, .Width = 4, .Height = 1, .SizeImage = 4, .Table = Ramp(64), .PixelBits = Ramp(4)}, 16, 16},
+        {"count beyond the table", {.Bits = 4, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 40, .Table = Ramp(64),
+                                    .PixelBits = Ramp(4)}, 16, 16},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = BmpFile(c.Spec);
+        PackedDibPtr image = LoadBmp(file.Str());
+        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + 4 * c.BlockEntries + c.Spec.PixelBits.Size()) << "case: " << c.Name;
+        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40)) << "case: " << c.Name;
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, 4 * c.BlockEntries),
+                  file.Str().substr(54, 4 * c.FileEntries) + std::string(4 * (c.BlockEntries - c.FileEntries), '\0'))
+            << "case: " << c.Name;
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str()) << "case: " << c.Name;
+    }
+}
+
+TEST(BmpReader, KeepsBitfieldMasksWhenTheFileHasThem)
+{
+    const Bytes masks565 = Bytes().U32(0xF800).U32(0x07E0).U32(0x001F);
+    const Bytes masksRgba = Bytes().U32(0x000000FF).U32(0x0000FF00).U32(0x00FF0000);
+    struct Case {
+        const char *Name;
+        BmpSpec Spec;
+        std::string Masks;          // kept in the block after the header, when any
+        std::uint32_t Compression;  // of the block
+    };
+    const Case cases[] = {
+        {"16-bit 5-6-5", {.Bits = 16, .Width = 2, .Height = 1, .Compression = kBiBitfields, .SizeImage = 4, .Table = masks565,
+                          .PixelBits = Ramp(4)}, masks565.Str(), kBiBitfields},
+        {"32-bit red in the low byte", {.Bits = 32, .Width = 1, .Height = 2, .Compression = kBiBitfields, .SizeImage = 8,
+                                        .Table = masksRgba, .PixelBits = Ramp(8)}, masksRgba.Str(), kBiBitfields},
+        // The bits start right after the header: no masks, so the standard layout.
+        {"16-bit without masks", {.Bits = 16, .Width = 2, .Height = 1, .Compression = kBiBitfields, .SizeImage = 4,
+                                  .PixelBits = Ramp(4)}, "", kBiRgb},
+        {"32-bit with too little room for masks", {.Bits = 32, .Width = 1, .Height = 1, .Compression = kBiBitfields,
+                                                   .SizeImage = 4, .PixelBits = Ramp(4), .Gap = 8}, "", kBiRgb},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = BmpFile(c.Spec);
+        PackedDibPtr image = LoadBmp(file.Str());
+        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
+        EXPECT_EQ(image->biCompression, c.Compression) << "case: " << c.Name;
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.Masks.size() + c.Spec.PixelBits.Size()) << "case: " << c.Name;
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.Masks.size()), c.Masks) << "case: " << c.Name;
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str()) << "case: " << c.Name;
+    }
+}
+
 TEST(BmpReader, ExtensionsDibAndRle)
 {
     const Bytes file = BmpFile({.Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Ramp(4)});
@@ -85,9 +155,13 @@ TEST(BmpReader, RefusesWhatItCannotRead)
 {
     const BmpSpec eight{.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4)};
     BmpSpec shortTable = eight;
+    shortTable.ClrUsed = 0;
     shortTable.Table = Ramp(1000);
     shortTable.PixelBits = {};
     shortTable.SizeImage = 4;
+    BmpSpec shortCounted = eight;
+    shortCounted.Table = Ramp(60);
+    shortCounted.PixelBits = {};
     BmpSpec signature{};
     signature.Signature = 0x4142; // "BA"
     signature.PixelBits = Ramp(16);
@@ -119,6 +193,7 @@ TEST(BmpReader, RefusesWhatItCannotRead)
         {"108-byte info header", BmpFile(v5).Str(), kErrNotBitmap},
         {"12-byte core header", BmpFile(core).Str(), kErrNotBitmap},
         {"colour table shorter than 1024 bytes", BmpFile(shortTable).Str(), kErrRead},
+        {"colour table shorter than its count", BmpFile(shortCounted).Str(), kErrRead},
         {"ends in the middle of its bits", BmpFile(eight).Head(54 + 1024 + 2), kErrRead},
         {"bits promised far beyond the file", BmpFile(promised).Str(), kErrRead},
         {"no image size anywhere", BmpFile(noSize).Str(), kErrRead},
@@ -130,6 +205,68 @@ TEST(BmpReader, RefusesWhatItCannotRead)
         PackedDibPtr image = LoadBmp(c.File);
         EXPECT_FALSE(image) << "case: " << c.Name;
         EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+    }
+}
+
+TEST(BmpReader, RefusesHeadersTheScreenCannotShowBeforeAllocating)
+{
+    // Each header also promises bits far beyond 31 bits, which would give 129 if its
+    // form were looked at after the sizes.
+    struct Case {
+        const char *Name;
+        BmpSpec Spec;
+    };
+    const BmpSpec base{.Width = 2, .Height = 2, .SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
+    auto with = [&](auto Change) {
+        BmpSpec b = base;
+        Change(b);
+        return b;
+    };
+    const Case cases[] = {
+        {"width 0", with([](BmpSpec &b) { b.Width = 0; })},
+        {"negative width", with([](BmpSpec &b) { b.Width = -2; })},
+        {"height 0", with([](BmpSpec &b) { b.Height = 0; })},
+        {"no planes", with([](BmpSpec &b) { b.Planes = 0; })},
+        {"two planes", with([](BmpSpec &b) { b.Planes = 2; })},
+        {"0 bits", with([](BmpSpec &b) { b.Bits = 0; })},
+        {"2 bits", with([](BmpSpec &b) { b.Bits = 2; })},
+        {"15 bits", with([](BmpSpec &b) { b.Bits = 15; })},
+        {"64 bits", with([](BmpSpec &b) { b.Bits = 64; })},
+        {"run-length 8 at 4 bits", with([](BmpSpec &b) { b.Bits = 4; b.Compression = kBiRle8; })},
+        {"run-length 8 at 24 bits", with([](BmpSpec &b) { b.Compression = kBiRle8; })},
+        {"run-length 4 at 8 bits", with([](BmpSpec &b) { b.Bits = 8; b.Compression = kBiRle4; })},
+        {"bit fields at 24 bits", with([](BmpSpec &b) { b.Compression = kBiBitfields; })},
+        {"bit fields at 8 bits", with([](BmpSpec &b) { b.Bits = 8; b.Compression = kBiBitfields; })},
+        {"embedded JPEG", with([](BmpSpec &b) { b.Compression = 4; })},
+        {"embedded PNG", with([](BmpSpec &b) { b.Compression = 5; })},
+    };
+    for (const Case &c : cases) {
+        PackedDibPtr image = LoadBmp(BmpFile(c.Spec).Str());
+        EXPECT_FALSE(image) << "case: " << c.Name;
+        EXPECT_EQ(ImageError(), kErrNotBitmap) << "case: " << c.Name;
+    }
+}
+
+TEST(BmpReader, PicturesBeyondOneHundredMillionPixelsAreRefused)
+{
+    // Run-length bits need not cover the picture: a few bytes can declare any size.
+    const Bytes endOfBitmap{0, 1};
+    struct Case {
+        const char *Name;
+        int Width, Height;
+        std::uint16_t Error;
+    };
+    const Case cases[] = {
+        {"exactly 100 million", 10000, 10000, kErrNone},
+        {"top-down, exactly 100 million", 10000, -10000, kErrNone},
+        {"one row more", 10000, 10001, kErrNoMemory},
+        {"largest header", 0x7FFFFFFF, 0x7FFFFFFF, kErrNoMemory},
+    };
+    for (const Case &c : cases) {
+        PackedDibPtr image = LoadBmp(BmpFile({.Bits = 8, .Width = c.Width, .Height = c.Height, .Compression = kBiRle8,
+                                              .SizeImage = 2, .Table = Ramp(1024), .PixelBits = endOfBitmap}).Str());
+        EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+        EXPECT_EQ(image != nullptr, c.Error == kErrNone) << "case: " << c.Name;
     }
 }
 

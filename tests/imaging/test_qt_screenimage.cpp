@@ -10,8 +10,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 
+#include <cstring>
 #include <vector>
 
 namespace kelbo {
@@ -44,6 +46,29 @@ Bytes Table(std::initializer_list<QRgb> Colours, int Count)
 
 constexpr QRgb kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
 constexpr QRgb kA = 0x030201, kB = 0x060504, kC = 0x090807, kD = 0x0C0B0A;
+
+// A raw (not run-length) PCX file whose header palette starts with Colours.
+Bytes PcxFile(int Bits, int Planes, int Width, int Height, int BytesPerLine, std::initializer_list<QRgb> Colours,
+              const Bytes &Data)
+{
+    Bytes b;
+    b.U8(10).U8(5).U8(0).U8(Bits).U16(0).U16(0).U16(Width - 1).U16(Height - 1).U16(72).U16(72);
+    for (QRgb c : Colours)
+        b.U8(qRed(c)).U8(qGreen(c)).U8(qBlue(c));
+    b.Fill(48 - 3 * Colours.size(), 0);
+    b.U8(0).U8(Planes).U16(BytesPerLine).U16(1).Fill(58, 0);
+    return b.Add(Data);
+}
+
+// A block made straight from a bitmap file's bytes, past any reader's checks.
+PackedDibPtr BlockFromBmp(const Bytes &File)
+{
+    const std::string bytes = File.Str().substr(14);
+    PackedDibPtr block = AllocPackedDib(bytes.size(), false);
+    if (block)
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+    return block;
+}
 
 TEST(ScreenImage, ShowsEveryFormTheReadersProduce)
 {
@@ -96,6 +121,32 @@ TEST(ScreenImage, ShowsEveryFormTheReadersProduce)
          BmpFile({.Bits = 4, .Width = 4, .Height = 1, .Compression = kBiRle4, .SizeImage = 4,
                   .Table = Table({kBlack, kRed, kGreen}, 16), .PixelBits = Bytes{4, 0x12, 0, 1}}),
          4, 1, {kRed, kGreen, kRed, kGreen}},
+        {"8-bit with a short colour table", "a.bmp",
+         BmpFile({.Bits = 8, .Width = 3, .Height = 1, .SizeImage = 4, .ClrUsed = 2, .Table = Table({kBlue, kWhite}, 2),
+                  .PixelBits = Bytes{1, 0, 7, 0}}),
+         3, 1, {kWhite, kBlue, kBlack}},
+        // Bit fields with their masks: 5-6-5, where the standard 5-5-5 would misread
+        // them. Components are shifted up, as the screen does.
+        {"16-bit bit fields", "a.bmp",
+         BmpFile({.Bits = 16, .Width = 3, .Height = 1, .Compression = kBiBitfields, .SizeImage = 8,
+                  .Table = Bytes().U32(0xF800).U32(0x07E0).U32(0x001F),
+                  .PixelBits = Bytes().U16(0xF800).U16(0x07E0).U16(0x001F).U16(0)}),
+         3, 1, {0xF80000, 0x00FC00, 0x0000F8}},
+        {"32-bit bit fields, red in the low byte", "a.bmp",
+         BmpFile({.Bits = 32, .Width = 2, .Height = 1, .Compression = kBiBitfields, .SizeImage = 8,
+                  .Table = Bytes().U32(0x000000FF).U32(0x0000FF00).U32(0x00FF0000),
+                  .PixelBits = Bytes{0xFF, 0, 0, 0, 1, 2, 3, 0}}),
+         2, 1, {kRed, 0x010203}},
+        {"16-bit bit fields without masks", "a.bmp",
+         BmpFile({.Bits = 16, .Width = 2, .Height = 1, .Compression = kBiBitfields, .SizeImage = 4,
+                  .PixelBits = Bytes().U16(0x7C00).U16(0x001F)}),
+         2, 1, {0xF80000, 0x0000F8}},
+        // Eight colours in three one-bit planes: pixels 1, 2, 4, 7.
+        {"PCX of three planes", "a.pcx",
+         PcxFile(1, 3, 4, 1, 1, {kBlack, kRed, kGreen, kBlue, kWhite, kA, kB, kD}, Bytes{0x90, 0x50, 0x30}),
+         4, 1, {kRed, kGreen, kWhite, kD}},
+        {"PCX of four 8-bit planes", "a.pcx", PcxFile(8, 4, 2, 1, 2, {}, Bytes{1, 4, 2, 5, 3, 6, 255, 0}), 2, 1,
+         {0x010203, 0x040506}},
     };
     for (const Case &c : cases) {
         PackedDibPtr block = LoadAs(c.FileName, c.File);
@@ -146,11 +197,29 @@ TEST(ScreenImage, GivesNoBitmapWhereTheScreenRefuses)
         {"largest 24-bit rows", BmpFile({.Width = 0x7FFFFFFF, .Height = 0x7FFFFFFF, .SizeImage = 4, .PixelBits = Bytes{1, 2, 3, 0}})},
     };
     for (const Case &c : cases) {
-        PackedDibPtr block = LoadAs("damaged.bmp", c.File);
+        PackedDibPtr block = BlockFromBmp(c.File);
         ASSERT_TRUE(block) << "case: " << c.Name;
         EXPECT_TRUE(PackedDibToImage(block.get()).isNull()) << "case: " << c.Name;
         EXPECT_TRUE(ImageToBitmap(block.get()).isNull()) << "case: " << c.Name;
     }
+}
+
+TEST(ScreenImage, ShowsPicturesBeyondQtsOwnAllocationLimit)
+{
+    // 6000 x 6000 in 32-bit screen pixels is 137 MiB, over Qt's default of 128 MiB.
+    constexpr int kSide = 6000;
+    PackedDibPtr block = NewPackedDib(nullptr, kSide, kSide, ImageBytes(kSide, kSide, 24), kInfoHeaderBytes, 24);
+    ASSERT_TRUE(block);
+    auto *bits = reinterpret_cast<std::uint8_t *>(block.get()) + kInfoHeaderBytes;
+    bits[2] = 255; // the bottom-left pixel red
+    const int limitBefore = QImageReader::allocationLimit();
+    const QImage image = PackedDibToImage(block.get());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(kSide, kSide));
+    EXPECT_EQ(image.pixel(0, kSide - 1), 0xFF000000u | kRed);
+    EXPECT_EQ(image.pixel(kSide - 1, 0), 0xFF000000u | kBlack);
+    // The limit is raised for the kit's blocks only.
+    EXPECT_EQ(QImageReader::allocationLimit(), limitBefore);
 }
 
 } // namespace
