@@ -52,10 +52,14 @@ struct PcxHeader {
 // How the decode block's rows become the picture's rows.
 enum class PcxLayout {
     CopyRows,   // 1 bit, or 8 bits in any number of planes
-    Nibbles,    // 2 or 4 one-bit planes, one pixel per half byte
+    Nibbles,    // 2, 3 or 4 one-bit planes, one pixel per half byte
     Bgr,        // three 8-bit planes red, green, blue
-    None,       // a depth without a conversion: the bits stay 0
+    Bgra,       // four 8-bit planes red, green, blue, alpha
 };
+
+// Eight-colour files of three one-bit planes index the header's first 8 colours.
+constexpr int kPcxEightColourPlanes = 3;
+constexpr int kPcxEightColours = 8;
 
 // The standard VGA palette: the 16 EGA colours, a grey ramp, then 24 hues at three
 // saturations and three intensities, in the display's 6-bit steps.
@@ -98,9 +102,9 @@ std::uint16_t Word(const std::uint8_t *Bytes, std::size_t Offset)
     return static_cast<std::uint16_t>(Bytes[Offset] | Bytes[Offset + 1] << 8);
 }
 
-// The conversion for a depth, or None; false for depths that reach 2, 4 or 24 bits in
-// another way than one-bit planes or three 8-bit planes, whose rows would not fit the
-// decode block the conversions read.
+// The conversion for a depth; false for every depth without one, and for depths that
+// reach 2, 3, 4, 24 or 32 bits in another way than one-bit planes or 8-bit planes,
+// whose rows the conversions would read wrongly.
 bool LayoutFor(const PcxHeader &Header, PcxLayout &Layout)
 {
     const int bits = Header.BitsPerPixel;
@@ -111,15 +115,18 @@ bool LayoutFor(const PcxHeader &Header, PcxLayout &Layout)
         Layout = PcxLayout::CopyRows;
         return true;
     case 2:
+    case 3:
     case 4:
         Layout = PcxLayout::Nibbles;
         return bits == 1;
     case 24:
         Layout = PcxLayout::Bgr;
         return bits == 8;
+    case 32:
+        Layout = PcxLayout::Bgra;
+        return bits == 8;
     default:
-        Layout = PcxLayout::None;
-        return true;
+        return false;
     }
 }
 
@@ -182,22 +189,32 @@ bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
         SetImageError(kErrBadFormat);
         return false;
     }
+    // Each plane's row must hold the width's pixels, or the rows would be read from
+    // data that belongs elsewhere (or from nothing at all).
+    if (Header.BytesPerLine < (std::int32_t{Header.Width} * Header.BitsPerPixel + 7) / 8) {
+        SetImageError(kErrBadFormat);
+        return false;
+    }
 
     s.BitCount = static_cast<std::uint16_t>(Header.BitsPerPixel * Header.Planes);
-    // Two one-bit planes give values 0 to 3 in half bytes: a 4-bit image, which the
-    // window system shows, with the header's 16 colours.
+    // Two or three one-bit planes give values 0 to 3 or 0 to 7 in half bytes: a 4-bit
+    // image, which the window system shows, with the header's colours.
     if (Layout == PcxLayout::Nibbles)
         s.BitCount = 4;
     s.Colours = static_cast<std::uint16_t>(s.BitCount <= 8 ? 1u << s.BitCount : 0u);
+    // Colours the file itself gives; the rest of the table stays black.
+    const int fileColours = Header.Planes == kPcxEightColourPlanes && Layout == PcxLayout::Nibbles
+                                ? kPcxEightColours
+                                : s.Colours;
 
     if (Header.Version == kPcxVersionWithoutPalette) {
-        std::copy_n(kStandardPalette.begin(), s.Colours, s.Palette.begin());
+        std::copy_n(kStandardPalette.begin(), fileColours, s.Palette.begin());
     } else if (s.BitCount == 8) {
         if (!ReadTrailerPalette())
             return false;
     } else {
         // The header holds 16 colours; deeper odd depths get black for the rest.
-        const int entries = std::min<int>(s.Colours, kPcxHeaderPaletteEntries);
+        const int entries = std::min<int>(fileColours, kPcxHeaderPaletteEntries);
         for (int i = 0; i < entries; ++i) {
             const std::uint8_t *t = raw.data() + kOffPalette + 3 * static_cast<std::size_t>(i);
             s.Palette[static_cast<std::size_t>(i)] = {t[0], t[1], t[2]};
@@ -266,26 +283,26 @@ std::uint8_t *ImageRow(std::int32_t Height, std::int32_t Row)
 }
 
 // 1 and 8 bits: each row of RowLen bytes as it stands, cut to the image row.
-void PcxCopyRows(std::int32_t Height)
+void PcxCopyRows(std::int32_t Height, std::int32_t Rows)
 {
     LoaderState &s = Loader;
     const std::size_t n = static_cast<std::size_t>(std::min(s.RowLen, s.Stride));
     s.DestPos = 0;
-    for (std::int32_t row = 0; row < Height; ++row) {
+    for (std::int32_t row = 0; row < Rows; ++row) {
         std::memcpy(ImageRow(Height, row), s.Dest.get() + s.DestPos, n);
         s.DestPos += s.RowLen;
     }
 }
 
-// 2 or 4 one-bit planes, plane 0 first in each file row: one pixel per half byte, the
-// left pixel in the high half, plane 3 the highest bit.
-void PcxPlanesToNibbles(std::int32_t Width, std::int32_t Height, int Planes)
+// 2, 3 or 4 one-bit planes, plane 0 first in each file row: one pixel per half byte,
+// the left pixel in the high half, the last plane the highest bit.
+void PcxPlanesToNibbles(std::int32_t Width, std::int32_t Height, std::int32_t Rows, int Planes)
 {
     LoaderState &s = Loader;
     // Pixels beyond the bytes a plane's row holds stay 0.
     const std::int32_t pixels = static_cast<std::int32_t>(std::min<std::int64_t>(Width, std::int64_t{s.RowLen} * 8));
     s.DestPos = 0;
-    for (std::int32_t row = 0; row < Height; ++row) {
+    for (std::int32_t row = 0; row < Rows; ++row) {
         const std::uint8_t *fileRow = s.Dest.get() + s.DestPos;
         std::uint8_t *out = ImageRow(Height, row);
         for (std::int32_t x = 0; x < pixels; ++x) {
@@ -300,23 +317,35 @@ void PcxPlanesToNibbles(std::int32_t Width, std::int32_t Height, int Planes)
     }
 }
 
-// Three 8-bit planes red, green, blue: blue, green, red pixels.
-void PcxPlanesToBgr(std::int32_t Width, std::int32_t Height)
+// Three 8-bit planes red, green, blue (and a fourth, alpha): blue, green, red (alpha)
+// pixels of Planes bytes.
+void PcxPlanesToPixels(std::int32_t Width, std::int32_t Height, std::int32_t Rows, int Planes)
 {
     LoaderState &s = Loader;
     const std::int32_t pixels = std::min(Width, s.RowLen);
+    const std::size_t plane = static_cast<std::size_t>(s.RowLen);
     s.DestPos = 0;
-    for (std::int32_t row = 0; row < Height; ++row) {
+    for (std::int32_t row = 0; row < Rows; ++row) {
         const std::uint8_t *red = s.Dest.get() + s.DestPos;
-        const std::uint8_t *green = red + s.RowLen;
-        const std::uint8_t *blue = green + s.RowLen;
+        const std::uint8_t *green = red + plane;
+        const std::uint8_t *blue = green + plane;
         std::uint8_t *out = ImageRow(Height, row);
-        for (std::int32_t x = 0; x < pixels; ++x) {
-            out[3 * x] = blue[x];
-            out[3 * x + 1] = green[x];
-            out[3 * x + 2] = red[x];
+        if (Planes == 4) {
+            const std::uint8_t *alpha = blue + plane;
+            for (std::int32_t x = 0; x < pixels; ++x, out += 4) {
+                out[0] = blue[x];
+                out[1] = green[x];
+                out[2] = red[x];
+                out[3] = alpha[x];
+            }
+        } else {
+            for (std::int32_t x = 0; x < pixels; ++x, out += 3) {
+                out[0] = blue[x];
+                out[1] = green[x];
+                out[2] = red[x];
+            }
         }
-        s.DestPos += 3 * s.RowLen;
+        s.DestPos += Planes * s.RowLen;
     }
 }
 
@@ -330,7 +359,7 @@ bool PcxLoad()
         return false;
     }
     PcxHeader header;
-    PcxLayout layout = PcxLayout::None;
+    PcxLayout layout = PcxLayout::CopyRows;
     if (!ReadPcxHeader(header, layout)) {
         FinishLoad(ImageError());
         return false;
@@ -338,12 +367,22 @@ bool PcxLoad()
 
     const std::int32_t width = header.Width;
     const std::int32_t height = header.Height;
-    s.ImageSize = ImageBytes(width, height, s.BitCount);
-    s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
+    // Every block must be known to fit before the first is asked for.
+    if (!WithinPixelLimit(width, height)) {
+        FinishLoad(kErrNoMemory);
+        return false;
+    }
+    if (layout == PcxLayout::Bgra) {
+        // Whole 4-byte pixels: rows need no padding. Within the pixel limit the size fits.
+        s.Stride = 4 * width;
+        s.ImageSize = s.Stride * height;
+    } else {
+        s.ImageSize = ImageBytes(width, height, s.BitCount);
+        s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
+    }
     s.BitsOffset = kInfoHeaderBytes + 4 * s.Colours;
     s.RowLen = header.BytesPerLine;
     const std::int64_t destSize = std::int64_t{s.RowLen} * height * header.Planes;
-    // Every block must be known to fit before the first is asked for.
     if (s.ImageSize < 0 || !FitsBlock(destSize) || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize)) {
         FinishLoad(kErrNoMemory);
         return false;
@@ -358,6 +397,9 @@ bool PcxLoad()
     }
     PcxDecode(header.Encoding);
     CloseInput();
+    // 1- and 8-bit rows are taken RowLen bytes apart, whatever the planes.
+    const std::int64_t fileRowBytes = layout == PcxLayout::CopyRows ? s.RowLen : std::int64_t{s.RowLen} * header.Planes;
+    const std::int32_t rowsWithData = std::min(height, FilledRows(fileRowBytes));
 
     s.Result = NewPackedDib(s.Palette.data(), width, height, s.ImageSize, s.BitsOffset, s.BitCount);
     if (!s.Result) {
@@ -366,15 +408,14 @@ bool PcxLoad()
     }
     switch (layout) {
     case PcxLayout::CopyRows:
-        PcxCopyRows(height);
+        PcxCopyRows(height, rowsWithData);
         break;
     case PcxLayout::Nibbles:
-        PcxPlanesToNibbles(width, height, header.Planes);
+        PcxPlanesToNibbles(width, height, rowsWithData, header.Planes);
         break;
     case PcxLayout::Bgr:
-        PcxPlanesToBgr(width, height);
-        break;
-    case PcxLayout::None:
+    case PcxLayout::Bgra:
+        PcxPlanesToPixels(width, height, rowsWithData, header.Planes);
         break;
     }
     FreeDest();

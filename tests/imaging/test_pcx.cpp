@@ -139,6 +139,14 @@ TEST(PcxLoad, DecodesEachLayoutWithItsColours)
         // Pixels 1, 2, 4, 15 in four one-bit planes, plane 3 the highest bit.
         {"4 planes", {.Bits = 1, .Planes = 4, .Width = 4, .BytesPerLine = 1, .Data = B({0x90, 0x50, 0x30, 0x10})},
          4, Table(HeaderColours(16)), B({0x12, 0x4F, 0, 0})},
+        // Eight colours in three one-bit planes, plane 2 the highest bit: pixels 1, 2, 4,
+        // 7, 0, 5 with the header's first 8 colours and black for the rest.
+        {"3 planes", {.Bits = 1, .Planes = 3, .Width = 6, .BytesPerLine = 1, .Data = B({0x94, 0x50, 0x34})},
+         4, Table(HeaderColours(8)) + std::string(4 * 8, '\0'), B({0x12, 0x47, 0x05, 0})},
+        // Red, green, blue and alpha planes become blue, green, red, alpha pixels.
+        {"32-bit", {.Planes = 4, .Width = 2, .Height = 2, .BytesPerLine = 2,
+                    .Data = B({10, 20, 30, 40, 50, 60, 70, 80, 11, 21, 31, 41, 51, 61, 71, 81})},
+         32, "", B({51, 31, 11, 71, 61, 41, 21, 81, 50, 30, 10, 70, 60, 40, 20, 80})},
         // Pixels 0 to 3 in two one-bit planes: half bytes with the header's 16 colours.
         {"2 planes", {.Bits = 1, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0x50, 0x30})},
          4, Table(HeaderColours(16)), B({0x01, 0x23, 0, 0})},
@@ -154,9 +162,6 @@ TEST(PcxLoad, DecodesEachLayoutWithItsColours)
         // Two planes of 4 bits make 8: copied as one 8-bit plane, with the trailer's colours.
         {"2 planes of 4 bits", {.Bits = 4, .Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4}), .Trailer = true},
          8, Table(TrailerColours()), B({1, 2, 0, 0})},
-        // A depth without a conversion loads with its bits all 0 (16-bit rows sized as 24).
-        {"16 bits", {.Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4})},
-         16, "", B({0, 0, 0, 0, 0, 0, 0, 0})},
         // Header coordinates need not start at 0.
         {"offset origin", {.XMin = 100, .YMin = 200, .Width = 2, .BytesPerLine = 2, .Data = B({0xC2, 6}), .Trailer = true},
          8, Table(TrailerColours()), B({6, 6, 0, 0})},
@@ -239,12 +244,26 @@ TEST(PcxLoad, RefusesDamagedHeadersWithTheirCodes)
         {"4 bits in one plane", Build({.Bits = 4, .Width = 4, .BytesPerLine = 2, .Data = B({0, 0})}).Str(), kErrBadFormat},
         {"2 bits in two planes", Build({.Bits = 2, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0, 0})}).Str(), kErrBadFormat},
         {"24 bits in one plane", Build({.Bits = 24, .Width = 4, .BytesPerLine = 12, .Data = B({0})}).Str(), kErrBadFormat},
+        {"3 bits in one plane", Build({.Bits = 3, .Width = 4, .BytesPerLine = 2, .Data = B({0})}).Str(), kErrBadFormat},
+        {"32 bits in two planes", Build({.Bits = 16, .Planes = 2, .Width = 4, .BytesPerLine = 8, .Data = B({0})}).Str(), kErrBadFormat},
+        // Depths without a conversion, which once gave an all-black picture.
+        {"16 bits", Build({.Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4})}).Str(), kErrBadFormat},
+        {"255 one-bit planes", Build({.Bits = 1, .Planes = 255, .Width = 4, .Height = 2, .BytesPerLine = 1, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
+        {"no planes", Build({.Planes = 0, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2})}).Str(), kErrBadFormat},
+        // Rows of a plane that cannot hold the width.
+        {"bytes per line 0", Build({.Planes = 3, .Width = 2, .Height = 2, .BytesPerLine = 0, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
+        {"8-bit short rows", Build({.Width = 10, .Height = 2, .BytesPerLine = 3, .Data = B({1, 2, 3, 4, 5, 6}), .Trailer = true}).Str(), kErrBadFormat},
+        {"24-bit short rows", Build({.Planes = 3, .Width = 3, .Height = 1, .BytesPerLine = 2, .Data = B({1, 2, 3})}).Str(), kErrBadFormat},
+        {"one-bit planes short rows", Build({.Bits = 1, .Planes = 4, .Width = 20, .Height = 1, .BytesPerLine = 2, .Data = B({0xC8, 0xFF})}).Str(), kErrBadFormat},
+        {"mono short rows", Build({.Bits = 1, .Width = 9, .Height = 1, .BytesPerLine = 1, .Data = B({0xAA})}).Str(), kErrBadFormat},
         // xmax one below xmin, ymax one below ymin.
         {"width 0", Build({.XMin = 5, .Width = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
         {"height 0", Build({.YMin = 0, .Height = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
         // Sizes whose blocks cannot fit in 31 bits.
         {"huge 8-bit", Build({.XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0}), .Trailer = true}).Str(), kErrNoMemory},
-        {"huge 24-bit", Build({.Planes = 3, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 2, .Data = B({0})}).Str(), kErrNoMemory},
+        {"huge 24-bit", Build({.Planes = 3, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
+        {"header alone, 65535 x 65535 in four planes", Build({.Planes = 4, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = {}}).Str(), kErrNoMemory},
+        {"just over 100 million pixels", Build({.Bits = 1, .Width = 10001, .Height = 10000, .BytesPerLine = 1251, .Data = {}}).Str(), kErrNoMemory},
         {"huge planes", Build({.Bits = 1, .Planes = 4, .XMin = 1, .YMin = 1, .Width = 40, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
     };
     TempDir dir;
@@ -317,19 +336,6 @@ TEST(PcxLoad, HostileRowsAndRunsStayInsideTheirBlocks)
         std::string Pixels; // when known
     };
     const Case cases[] = {
-        // Bytes per line smaller than the width: what the rows hold, the rest black.
-        {"8-bit short rows", {.Width = 10, .Height = 2, .BytesPerLine = 3, .Data = B({1, 2, 3, 4, 5, 6}), .Trailer = true},
-         B({4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"4 planes short rows", {.Bits = 1, .Planes = 4, .Width = 20, .Height = 1, .BytesPerLine = 1, .Data = B({0xC4, 0xFF})},
-         B({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"2 planes short rows", {.Bits = 1, .Planes = 2, .Width = 12, .Height = 1, .BytesPerLine = 1, .Data = B({0xC1, 0xFF, 0x00})},
-         B({0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0})},
-        {"24-bit short rows", {.Planes = 3, .Width = 3, .Height = 1, .BytesPerLine = 1, .Data = B({1, 2, 3})},
-         B({3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"mono short rows", {.Bits = 1, .Width = 40, .Height = 1, .BytesPerLine = 1, .Data = B({0xAA})},
-         B({0xAA, 0, 0, 0, 0, 0, 0, 0})},
-        {"bytes per line 0", {.Planes = 3, .Width = 2, .Height = 2, .BytesPerLine = 0, .Data = B({0xFF, 1})},
-         std::string(16, '\0')},
         // Longer rows than the image needs: only what fits is kept.
         {"8-bit long rows", {.Width = 2, .Height = 1, .BytesPerLine = 9, .Data = B({1, 2, 3, 4, 5, 6, 7, 8, 9}), .Trailer = true},
          B({1, 2, 3, 4})},
@@ -341,8 +347,12 @@ TEST(PcxLoad, HostileRowsAndRunsStayInsideTheirBlocks)
         // Nothing but empty runs.
         {"only empty runs", {.Planes = 3, .Width = 2, .Height = 1, .BytesPerLine = 2, .Data = std::string(4000, '\xC0')},
          std::string(8, '\0')},
-        // Many planes of one bit make a depth without a conversion.
-        {"255 planes", {.Bits = 1, .Planes = 255, .Width = 4, .Height = 2, .BytesPerLine = 1, .Data = B({0xFF, 1})}, ""},
+        // The data end inside the second of three rows: the third stays black.
+        {"data ending in a row", {.Planes = 4, .Width = 1, .Height = 3, .BytesPerLine = 1, .Data = B({1, 2, 3, 4, 5, 6})},
+         B({0, 0, 0, 0, 0, 6, 5, 0, 3, 2, 1, 4})},
+        // A header alone for exactly 100 million pixels: a black picture, with no row
+        // converted.
+        {"header alone at the pixel limit", {.Bits = 1, .Width = 10000, .Height = 10000, .BytesPerLine = 1250, .Data = {}}, ""},
     };
     TempDir dir;
     for (const Case &c : cases) {
