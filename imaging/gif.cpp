@@ -29,10 +29,10 @@ constexpr std::size_t kOffScreenFlags = 4;
 constexpr int kMaxLzwBits = 12;
 constexpr std::uint16_t kLzwTableFull = 1u << kMaxLzwBits;
 constexpr std::size_t kLzwEntries = kLzwTableFull + 1;
-// The smallest and largest minimum code size taken: above 11 the first code would
-// already be wider than 12 bits.
+// The smallest and largest minimum code size taken. Indices are bytes: a larger size
+// would make codes of roots that no colour table has, cut to bytes.
 constexpr std::uint8_t kMinLzwCodeSize = 2;
-constexpr std::uint8_t kMaxLzwCodeSize = 11;
+constexpr std::uint8_t kMaxLzwCodeSize = 8;
 // Two bytes carried over from the previous sub-block, up to 255 data bytes, and room
 // for reading three bytes at a time.
 constexpr std::size_t kCodeBufferBytes = 261;
@@ -298,8 +298,43 @@ bool GifOnlyZerosLeft(const LzwState &z)
     return z.Done && z.StackDepth == 0 && z.BitPos + z.CodeSize > z.BitLimit;
 }
 
-// LZW-decodes the image data into the decode block.
-bool GifDecode()
+// Indices packed as the image keeps them, so the decode block is no larger than the
+// image: 8 a byte at 1 bit (the leftmost in bit 7), 2 at 4 bits (the left one in the
+// high half); every row starts a new byte.
+struct GifPacker {
+    int Bits;
+    int PerByte;
+    unsigned Mask;
+    std::int32_t Width;
+    std::int32_t X = 0;  // pixel of the current row
+    unsigned Acc = 0;    // indices of the byte being packed
+    int Held = 0;        // how many
+};
+
+GifPacker MakePacker(std::uint16_t Bits, std::int32_t Width)
+{
+    return {Bits, 8 / Bits, (1u << Bits) - 1, Width};
+}
+
+void PutPacked(GifPacker &p)
+{
+    PutByte(static_cast<std::uint8_t>(p.Acc << (p.Bits * (p.PerByte - p.Held))));
+    p.Acc = 0;
+    p.Held = 0;
+    if (p.X == p.Width)
+        p.X = 0;
+}
+
+inline void PackIndex(GifPacker &p, std::uint16_t Index)
+{
+    p.Acc = p.Acc << p.Bits | (Index & p.Mask);
+    ++p.Held;
+    if (++p.X == p.Width || p.Held == p.PerByte)
+        PutPacked(p);
+}
+
+// LZW-decodes the image data into the decode block, rows packed at the image's depth.
+bool GifDecode(std::int32_t Width)
 {
     LoaderState &s = Loader;
     std::unique_ptr<LzwState> tables;
@@ -312,8 +347,10 @@ bool GifDecode()
     LzwState &z = *tables;
 
     const std::uint8_t minCodeSize = ReadByte();
-    if (minCodeSize < kMinLzwCodeSize || minCodeSize > kMaxLzwCodeSize) {
+    if (minCodeSize < kMinLzwCodeSize) {
         SetImageError(kErrRead);
+    } else if (minCodeSize > kMaxLzwCodeSize) {
+        SetImageError(kErrBadFormat);
     } else {
         z.MinCodeSize = minCodeSize;
         z.ClearCode = static_cast<std::uint16_t>(1u << minCodeSize);
@@ -322,41 +359,35 @@ bool GifDecode()
         z.Fresh = true;
         GifResetCodes(z);
         // The decode block is cleared, so once only zeros can follow the loop may stop.
-        while (!s.OutputFull && !s.InputEnded && !GifOnlyZerosLeft(z))
-            PutByte(GifNextPixel(z));
+        if (s.BitCount == 8) {
+            while (!s.OutputFull && !s.InputEnded && !GifOnlyZerosLeft(z))
+                PutByte(GifNextPixel(z));
+        } else {
+            GifPacker packer = MakePacker(s.BitCount, Width);
+            while (!s.OutputFull && !s.InputEnded && !GifOnlyZerosLeft(z))
+                PackIndex(packer, GifNextPixel(z));
+            if (packer.Held > 0 && !s.OutputFull)
+                PutPacked(packer);
+        }
     }
     PutByte(FlushRequest);
     return ImageError() == kErrNone;
 }
 
-// The decode block's rows, one index per byte, packed into the image bottom-up; with
-// interlacing the r-th decoded row goes to the picture row its pass gives it.
-void GifCopyRows(bool Interlaced, std::int32_t Width, std::int32_t Height)
+// The decode block's rows, packed already, put into the image bottom-up; with
+// interlacing the r-th decoded row goes to the picture row its pass gives it. Rows
+// the data never reached stay as the cleared image has them (index 0).
+void GifCopyRows(bool Interlaced, std::int32_t Height, std::int32_t RowsWithData)
 {
     LoaderState &s = Loader;
     auto *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
     std::size_t pass = 0;
     std::int32_t y = 0;
     s.DestPos = 0;
-    for (std::int32_t r = 0; r < Height; ++r) {
-        const std::uint8_t *from = s.Dest.get() + s.DestPos;
-        s.DestPos += s.RowLen;
+    for (std::int32_t r = 0; r < RowsWithData; ++r) {
         std::uint8_t *to = bits + static_cast<std::size_t>(Height - 1 - y) * static_cast<std::size_t>(s.Stride);
-        switch (s.BitCount) {
-        case 1:
-            for (std::int32_t x = 0; x < Width; ++x)
-                to[x / 8] = static_cast<std::uint8_t>(to[x / 8] | (from[x] & 1) << (7 - x % 8));
-            break;
-        case 4:
-            for (std::int32_t x = 0; x + 1 < Width; x += 2)
-                to[x / 2] = static_cast<std::uint8_t>((from[x] & 0x0F) << 4 | (from[x + 1] & 0x0F));
-            if (Width % 2)
-                to[Width / 2] = static_cast<std::uint8_t>((from[Width - 1] & 0x0F) << 4);
-            break;
-        default:
-            std::memcpy(to, from, static_cast<std::size_t>(Width));
-            break;
-        }
+        std::memcpy(to, s.Dest.get() + s.DestPos, static_cast<std::size_t>(s.RowLen));
+        s.DestPos += s.RowLen;
 
         if (!Interlaced) {
             ++y;
@@ -390,8 +421,8 @@ bool GifLoadImage()
     GifImageHeader header;
     if (!ReadGifImageHeader(header))
         return false;
-    // An empty image, or one too large for any block, cannot be had.
-    if (header.Width == 0 || header.Height == 0) {
+    // An empty image, or one too large, cannot be had; nothing is allocated for it.
+    if (header.Width == 0 || header.Height == 0 || !WithinPixelLimit(header.Width, header.Height)) {
         SetImageError(kErrNoMemory);
         return false;
     }
@@ -399,23 +430,24 @@ bool GifLoadImage()
     s.BitsOffset = kInfoHeaderBytes + 4 * s.Colours;
     s.ImageSize = ImageBytes(header.Width, header.Height, s.BitCount);
     s.Stride = static_cast<std::int32_t>(RowBytes(header.Width, s.BitCount));
-    const std::int64_t destSize = std::int64_t{header.Width} * header.Height;
+    s.RowLen = static_cast<std::int32_t>((std::int64_t{header.Width} * s.BitCount + 7) / 8);
+    const std::int64_t destSize = std::int64_t{s.RowLen} * header.Height;
     if (!FitsBlock(destSize) || s.ImageSize < 0 || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize)) {
         SetImageError(kErrNoMemory);
         return false;
     }
     s.DestSize = static_cast<std::int32_t>(destSize);
-    s.RowLen = header.Width;
-    if (!AllocDest() || !GifDecode())
+    if (!AllocDest() || !GifDecode(header.Width))
         return false;
     CloseInput();
+    const std::int32_t rowsWithData = FilledRows(s.RowLen);
 
     s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
     if (!s.Result) {
         SetImageError(kErrNoMemory);
         return false;
     }
-    GifCopyRows(header.Interlaced, header.Width, header.Height);
+    GifCopyRows(header.Interlaced, header.Height, rowsWithData);
     FreeDest();
     return true;
 }

@@ -329,7 +329,7 @@ TEST(GifLoad, DecodesCodeStreamsOfEveryShape)
         {"long runs", {.Width = 200, .Height = 100, .Pixels = Indices(20000, 3)}, ""},
         {"minimum code size 2", {.Width = 31, .Height = 7, .Pixels = Pattern(31, 7, 4), .MinCodeSize = 2}, ""},
         // Larger than the table needs: the indices still fit.
-        {"minimum code size 11", {.Width = 40, .Height = 30, .Pixels = Pattern(40, 30, 256), .MinCodeSize = 11}, ""},
+        {"minimum code size 8 for 4 colours", {.Width = 40, .Height = 30, .Pixels = Pattern(40, 30, 4), .MinCodeSize = 8}, ""},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -417,6 +417,42 @@ TEST(GifLoad, EarlyEndsFinishThePictureWithIndexZero)
     }
 }
 
+TEST(GifLoad, DataEndingMidRowLeavesTheRestAtIndexZeroAtEveryDepth)
+{
+    // 13 pixels a row end inside a byte at 1 and 4 bits; the data stop inside a row
+    // and inside a byte.
+    constexpr int kWidth = 13;
+    constexpr int kHeight = 11;
+    constexpr std::size_t kDecoded = kWidth * 5 + 6;
+    TempDir dir;
+    for (int bits : {1, 4, 8}) {
+        for (bool interlaced : {false, true}) {
+            const std::string name = std::to_string(bits) + " bits" + (interlaced ? " interlaced" : "");
+            const Indices picture = Pattern(kWidth, kHeight, 1 << bits);
+            std::vector<int> order(kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                order[static_cast<std::size_t>(y)] = y;
+            if (interlaced)
+                order = InterlacedOrder(kHeight);
+            Indices stored;
+            for (int y : order)
+                stored.insert(stored.end(), picture.begin() + y * kWidth, picture.begin() + (y + 1) * kWidth);
+            stored.resize(kDecoded);
+            const int minCodeSize = std::max(2, bits);
+            GifImage g{.Width = kWidth, .Height = kHeight, .Interlaced = interlaced, .MinCodeSize = minCodeSize,
+                       .Data = LzwEncode(stored, minCodeSize)};
+            Loaded r = Load(dir, GifHead(bits) + ImageBlock(g) + ";");
+            ASSERT_TRUE(r.Image) << name << " code " << r.Code;
+            EXPECT_EQ(r.Image->biBitCount, bits) << name;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth * kHeight); ++i) {
+                const int x = static_cast<int>(i % kWidth);
+                const int y = order[i / kWidth];
+                EXPECT_EQ(PixelAt(r.Image.get(), x, y), i < kDecoded ? stored[i] : 0) << name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(GifLoad, RefusesBrokenFilesWithTheirCodes)
 {
     const GifImage small{.Width = 3, .Height = 2, .Pixels = Pattern(3, 2, 4), .MinCodeSize = 2};
@@ -450,12 +486,16 @@ TEST(GifLoad, RefusesBrokenFilesWithTheirCodes)
         {"file ends in an extension", head + "\x21\xFE\x05" + "ab", kErrRead},
         {"file ends in the image descriptor", head + Bytes({0x2C, 0, 0, 0, 0, 3}).Str(), kErrRead},
         {"file ends in the local table", head + Bytes({0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0x87}).Str() + "abc", kErrRead},
-        {"minimum code size 12", withCodeSize(12), kErrRead},
+        // Roots beyond a byte: their indices would be cut, and 511 taken for a flush.
+        {"minimum code size 9", withCodeSize(9), kErrBadFormat},
+        {"minimum code size 11", withCodeSize(11), kErrBadFormat},
+        {"minimum code size 12", withCodeSize(12), kErrBadFormat},
+        {"minimum code size 255", withCodeSize(255), kErrBadFormat},
         {"minimum code size 1", withCodeSize(1), kErrRead},
         {"minimum code size 0", withCodeSize(0), kErrRead},
-        {"minimum code size 255", withCodeSize(255), kErrRead},
         {"width 0", sized(0, 2), kErrNoMemory},
         {"height 0", sized(3, 0), kErrNoMemory},
+        {"just over 100 million pixels", sized(10001, 10000), kErrNoMemory},
         {"65535 x 65535", sized(65535, 65535), kErrNoMemory},
         {"just over 31 bits", sized(65535, 32769), kErrNoMemory},
     };
@@ -551,11 +591,12 @@ TEST(GifLoad, HostileCodeStreamsNeverCrashOrHang)
         const std::string name = "round " + std::to_string(round);
         Loaded r = Load(dir, file);
         if (r.Image) {
+            EXPECT_LE(minCodeSize, 8) << name;
             EXPECT_EQ(r.Code, kErrNone) << name;
             EXPECT_EQ(r.Image->biWidth, width) << name;
             EXPECT_EQ(r.Image->biHeight, height) << name;
         } else {
-            EXPECT_EQ(r.Code, kErrRead) << name;
+            EXPECT_EQ(r.Code, minCodeSize > 8 ? kErrBadFormat : kErrRead) << name;
         }
     }
 }
