@@ -134,6 +134,9 @@ static_assert(kErrorByMessageCode[JMSG_NOMESSAGE] == kErrLibrary);
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first, so the library's err pointer is also ours
     std::jmp_buf setjmp_buffer;
+    // A failure the kit itself finds inside a library call (0: none): it outranks the
+    // library's message code.
+    std::uint16_t kit_code;
 };
 
 JpegErrorManager &ManagerOf(j_common_ptr Object)
@@ -212,6 +215,21 @@ void SetUpErrorManager(JpegErrorManager &Manager)
     std::abort(); // error_exit never returns
 }
 
+// Ends the library call under way with one of the kit's own codes.
+[[noreturn]] void FailWithKitCode(j_common_ptr Object, std::uint16_t Code)
+{
+    ManagerOf(Object).kit_code = Code;
+    Object->err->error_exit(Object);
+    std::abort(); // error_exit never returns
+}
+
+// The outcome of the library call that ended in error_exit.
+std::uint16_t ErrorCodeAfterExit(j_common_ptr Object)
+{
+    const std::uint16_t kit = ManagerOf(Object).kit_code;
+    return kit != kErrNone ? kit : JpegErrorCode(Object);
+}
+
 void WarnWith(j_common_ptr Object, int MessageCode)
 {
     Object->err->msg_code = MessageCode;
@@ -234,6 +252,11 @@ struct JpegStreamSource {
     ByteStream *stream;
     JOCTET *buffer;
     boolean start_of_file;
+    // Set once the file has ended before its end marker, with the scan and the row of
+    // blocks (iMCU row) the decoder was reading then: no data reached the rows after it.
+    boolean data_ended;
+    int ended_in_scan;
+    JDIMENSION ended_in_imcu_row;
 };
 
 JpegStreamSource &SourceOf(j_decompress_ptr Info)
@@ -244,7 +267,9 @@ JpegStreamSource &SourceOf(j_decompress_ptr Info)
 // Called by jpeg_read_header before the first byte is wanted.
 void InitSource(j_decompress_ptr Info) noexcept
 {
-    SourceOf(Info).start_of_file = TRUE;
+    JpegStreamSource &src = SourceOf(Info);
+    src.start_of_file = TRUE;
+    src.data_ended = FALSE;
 }
 
 // Called whenever the buffer is used up. A file that ends early gets an end-of-image
@@ -257,6 +282,11 @@ boolean FillInputBuffer(j_decompress_ptr Info) noexcept
         if (src.start_of_file)
             FailWith(Common(Info), JERR_INPUT_EMPTY);
         WarnWith(Common(Info), JWRN_JPEG_EOF);
+        if (!src.data_ended) {
+            src.data_ended = TRUE;
+            src.ended_in_scan = Info->input_scan_number;
+            src.ended_in_imcu_row = Info->input_iMCU_row;
+        }
         src.buffer[0] = 0xFF;
         src.buffer[1] = JPEG_EOI;
         count = 2;
@@ -306,6 +336,7 @@ void InstallJpegStreamSource(j_decompress_ptr Info, ByteStream *Stream)
     src.stream = Stream;
     src.pub.bytes_in_buffer = 0;
     src.pub.next_input_byte = nullptr;
+    src.data_ended = FALSE;
 }
 
 // ---------------------------------------------------------------------------------
@@ -378,6 +409,12 @@ enum class JpegForm {
     ColourCube, // 8 bits, the library's 252-colour cube
 };
 
+// The library's own working memory is held to the budget of the largest picture the
+// kit takes in true colour; past it the library ends the load with its own error.
+constexpr long kJpegLibraryMemory = static_cast<long>(kMaxPixels * 3);
+// Real progressive files have about ten scans; thousands of tiny ones only cost time.
+constexpr int kMaxJpegScans = 100;
+
 constexpr std::uint16_t kTrueColourBits = 24;
 constexpr std::uint16_t kPaletteBits = 8;
 constexpr int kPaletteColours = 256;
@@ -420,9 +457,10 @@ void SetOutputParameters(jpeg_decompress_struct &Info, JpegForm Form)
         Info.quantize_colors = FALSE;
         break;
     case JpegForm::Grey:
+        // The samples themselves are the indices into the identity grey table; the
+        // quantiser would map level k to k - 1.
         Info.out_color_space = JCS_GRAYSCALE;
-        Info.quantize_colors = TRUE;
-        Info.desired_number_of_colors = kPaletteColours;
+        Info.quantize_colors = FALSE;
         break;
     case JpegForm::ColourCube:
         Info.out_color_space = JCS_EXT_BGR;
@@ -432,18 +470,50 @@ void SetOutputParameters(jpeg_decompress_struct &Info, JpegForm Form)
     }
 }
 
-// The colour map, whose rows follow the output colour space: blue, green, red.
+// The grey levels in order, or the quantiser's colour map, whose rows follow the output
+// colour space: blue, green, red.
 void FillPalette(const jpeg_decompress_struct &Info, JpegForm Form)
 {
-    const int count = std::clamp(Info.actual_number_of_colors, 0, kPaletteColours);
-    for (int i = 0; i < count; ++i) {
-        if (Form == JpegForm::Grey) {
+    if (Form == JpegForm::Grey) {
+        for (int i = 0; i < kPaletteColours; ++i) {
             const auto level = static_cast<std::uint8_t>(i);
             Loader.Palette[i] = {level, level, level};
-        } else {
-            Loader.Palette[i] = {Info.colormap[2][i], Info.colormap[1][i], Info.colormap[0][i]};
         }
+        return;
     }
+    const int count = std::clamp(Info.actual_number_of_colors, 0, kPaletteColours);
+    for (int i = 0; i < count; ++i)
+        Loader.Palette[i] = {Info.colormap[2][i], Info.colormap[1][i], Info.colormap[0][i]};
+}
+
+// Called by the library as it works through the file; ends a file of more scans than
+// any real one has.
+void CountScans(j_common_ptr Object) noexcept
+{
+    if (reinterpret_cast<j_decompress_ptr>(Object)->input_scan_number > kMaxJpegScans)
+        FailWithKitCode(Object, kErrUnsupported);
+}
+
+// The first output row after which no row got data of the file, or the picture's
+// height when the data did not end early. When the source ran dry, the decoder still
+// held up to 64 bits of real data, at least one bit a block in Huffman coding, so up to
+// 64 blocks more; and it reads a row of blocks ahead for smooth upsampling. Rows after
+// those stay as the cleared block has them. Arithmetic coding can pack far more blocks
+// into those bits, so such files are decoded to their end.
+JDIMENSION RowsWithData(const jpeg_decompress_struct &Info)
+{
+    constexpr std::uint64_t kBlocksStillBuffered = 64;
+    const JpegStreamSource &src = *reinterpret_cast<const JpegStreamSource *>(Info.src);
+    // In a file of several scans the first covers every row; a later one that ends
+    // early still leaves data everywhere.
+    if (!src.data_ended || src.ended_in_scan > 1 || Info.arith_code)
+        return Info.output_height;
+    const std::uint64_t mcuWidth = static_cast<std::uint64_t>(Info.max_h_samp_factor) * DCTSIZE;
+    const std::uint64_t blocksPerImcuRow = std::max<std::uint64_t>(1, (Info.image_width + mcuWidth - 1) / mcuWidth);
+    const std::uint64_t imcuRowsAhead = (kBlocksStillBuffered + blocksPerImcuRow - 1) / blocksPerImcuRow + 2;
+    const std::uint64_t rowsPerImcu = static_cast<std::uint64_t>(Info.max_v_samp_factor) * DCTSIZE;
+    const std::uint64_t rows = (std::uint64_t{src.ended_in_imcu_row} + imcuRowsAhead) * rowsPerImcu;
+    return static_cast<JDIMENSION>(std::min<std::uint64_t>(rows, Info.output_height));
 }
 
 // Four bytes per pixel in the inverted form Adobe's programs write (255 is no ink) to
@@ -467,17 +537,22 @@ bool RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
 
 // From the creation of the decompressor to its destruction. The setjmp here is the
 // way back from every fatal library error.
-bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors)
+bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors, jpeg_progress_mgr &Progress)
 {
     SetUpErrorManager(Errors);
     Info.err = &Errors.pub;
     if (setjmp(Errors.setjmp_buffer)) {
-        const std::uint16_t code = JpegErrorCode(&Info);
+        const std::uint16_t code = ErrorCodeAfterExit(Common(&Info));
         return RefuseDecode(Info, code);
     }
     jpeg_create_decompress(&Info);
+    Info.mem->max_memory_to_use = kJpegLibraryMemory;
+    Progress.progress_monitor = CountScans;
+    Info.progress = &Progress;
     InstallJpegStreamSource(&Info, Loader.Stream.get());
     jpeg_read_header(&Info, TRUE);
+    if (!WithinPixelLimit(Info.image_width, Info.image_height))
+        return RefuseDecode(Info, kErrNoMemory);
 
     JpegForm form = JpegForm::TrueColour;
     if (!ChooseForm(Info, form))
@@ -514,7 +589,7 @@ bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors)
 
     // The library delivers the top row first; the PackedDib keeps it last.
     std::uint8_t *to = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset + s.ImageSize;
-    while (Info.output_scanline < height) {
+    while (Info.output_scanline < RowsWithData(Info)) {
         if (jpeg_read_scanlines(&Info, row, 1) != 1)
             break; // cannot happen without suspension; jpeg_finish_decompress then objects
         to -= s.Stride;
@@ -523,7 +598,10 @@ bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors)
         else
             std::memcpy(to, row[0], pixelBytes);
     }
-    jpeg_finish_decompress(&Info);
+    // A file whose data ended early is not taken to its end: the library would only
+    // make rows of nothing.
+    if (Info.output_scanline == height)
+        jpeg_finish_decompress(&Info);
     jpeg_destroy_decompress(&Info);
     FinishLoad(kErrNone);
     return true;
@@ -564,7 +642,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     SetUpErrorManager(Errors);
     Info.err = &Errors.pub;
     if (setjmp(Errors.setjmp_buffer)) {
-        const std::uint16_t code = JpegErrorCode(&Info);
+        const std::uint16_t code = ErrorCodeAfterExit(Common(&Info));
         return RefuseEncode(Info, code);
     }
     jpeg_create_compress(&Info);
@@ -596,8 +674,11 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     }
     jpeg_finish_compress(&Info);
     jpeg_destroy_compress(&Info);
-    FinishLoad(kErrNone);
-    return true;
+    // Full disks and network file systems may report a failed write only at close: a
+    // file that did not close cleanly is no success.
+    const bool closed = Loader.Stream->Close();
+    FinishLoad(closed ? kErrNone : kErrOpenWrite);
+    return closed;
 }
 
 // The row geometry of a true-colour image; false when the block is shorter than its
@@ -656,8 +737,9 @@ bool JpegLoad()
     }
     // Plain C objects: the longjmp back into DecodeWithLibrary leaves them intact.
     JpegErrorManager errors{};
+    jpeg_progress_mgr progress{};
     jpeg_decompress_struct info{};
-    return DecodeWithLibrary(info, errors);
+    return DecodeWithLibrary(info, errors, progress);
 }
 
 void SetJpegQuality(int Quality)

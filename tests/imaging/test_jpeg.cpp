@@ -33,6 +33,7 @@ struct EncodeOptions {
     bool Progressive = false;
     bool Arithmetic = false;
     bool ScanPerComponent = false; // one sequential scan for each component
+    std::vector<jpeg_scan_info> Script{}; // a scan script of its own, when not empty
     J_COLOR_SPACE FileSpace = JCS_UNKNOWN; // JCS_UNKNOWN: the library's default for the input
 };
 
@@ -76,6 +77,10 @@ std::string EncodeJpeg(const std::vector<std::uint8_t> &Pixels, int Width, int H
         }
         info.scan_info = scans.data();
         info.num_scans = info.num_components;
+    }
+    if (!Options.Script.empty()) {
+        info.scan_info = Options.Script.data();
+        info.num_scans = static_cast<int>(Options.Script.size());
     }
     jpeg_start_compress(&info, TRUE);
     const auto stride = static_cast<std::size_t>(Width * Components);
@@ -146,9 +151,36 @@ std::string ColourJpeg(int Width, int Height, const EncodeOptions &Options = {})
     return EncodeJpeg(Gradient(Width, Height, 3), Width, Height, 3, JCS_RGB, Options);
 }
 
-std::string GreyJpeg(int Width, int Height)
+std::string GreyJpeg(int Width, int Height, const EncodeOptions &Options = {})
 {
-    return EncodeJpeg(Gradient(Width, Height, 1), Width, Height, 1, JCS_GRAYSCALE);
+    return EncodeJpeg(Gradient(Width, Height, 1), Width, Height, 1, JCS_GRAYSCALE, Options);
+}
+
+// A valid progressive script of Count scans (2 to 127) for one component: the DC
+// coefficients, the AC ones band by band at half precision, then their last bit.
+std::vector<jpeg_scan_info> ProgressiveScript(int Count)
+{
+    auto scan = [](int Ss, int Se, int Ah, int Al) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = 1;
+        s.Ss = Ss;
+        s.Se = Se;
+        s.Ah = Ah;
+        s.Al = Al;
+        return s;
+    };
+    // Count - 1 scans over coefficients 1 to 63, in two passes of single-coefficient
+    // bands, the last band of each pass taking the rest.
+    auto bands = [&](int Scans, int Ah, int Al, std::vector<jpeg_scan_info> &To) {
+        for (int k = 1; k < Scans; ++k)
+            To.push_back(scan(k, k, Ah, Al));
+        To.push_back(scan(Scans, DCTSIZE2 - 1, Ah, Al));
+    };
+    std::vector<jpeg_scan_info> script{scan(0, 0, 0, 0)};
+    const int first = std::min(Count - 2, DCTSIZE2 - 1);
+    bands(first, 0, 1, script);
+    bands(Count - 1 - first, 1, 0, script);
+    return script;
 }
 
 const std::uint8_t *BitsStart(PackedDib Image)
@@ -299,15 +331,12 @@ TEST(JpegLoad, GreyPictureGivesTheEightBitGreyForm)
         EXPECT_EQ(table[4 * i + 2], i) << "entry " << i;
         EXPECT_EQ(table[4 * i + 3], 0) << "entry " << i;
     }
-    // Each pixel is the quantiser's index for its grey level, which lies within one
-    // step of the level itself.
-    const Decoded index = DecodeWithLibrary(file, JCS_GRAYSCALE, true);
+    // Each pixel is the grey sample itself: its index in the identity table.
     const Decoded level = DecodeWithLibrary(file, JCS_GRAYSCALE);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x) {
             const auto i = static_cast<std::size_t>(y * 7 + x);
-            EXPECT_EQ(*PixelAt(image.get(), x, y), index.Pixels[i]) << "at " << x << "," << y;
-            EXPECT_NEAR(*PixelAt(image.get(), x, y), level.Pixels[i], 1) << "at " << x << "," << y;
+            EXPECT_EQ(*PixelAt(image.get(), x, y), level.Pixels[i]) << "at " << x << "," << y;
         }
     // Greyscale changes the form of this file only: the next colour file is 24-bit.
     EXPECT_FALSE(Jpeg256Colours);
@@ -315,6 +344,29 @@ TEST(JpegLoad, GreyPictureGivesTheEightBitGreyForm)
     PackedDibPtr next = Load(colour);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->biBitCount, 24);
+}
+
+TEST(JpegLoad, FlatGreysKeepTheirLevelWithAndWithout256Colours)
+{
+    // Flat 8 x 8 greys at quality 100 decode exactly: the index must be the level, where
+    // the quantiser once made 76 into 75 and never reached 255.
+    EncodeOptions exact;
+    exact.Quality = 100;
+    TempDir dir;
+    for (int level : {0, 1, 76, 128, 254, 255}) {
+        const std::string path = dir.Write("flat.jpg", EncodeJpeg(std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(level)),
+                                                                 8, 8, 1, JCS_GRAYSCALE, exact));
+        for (bool cube : {false, true}) {
+            Jpeg256Colours = cube;
+            PackedDibPtr image = Load(path);
+            Jpeg256Colours = false;
+            ASSERT_TRUE(image) << level << " error " << ImageError();
+            EXPECT_EQ(image->biBitCount, 8);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(*PixelAt(image.get(), x, y), level) << "level " << level << " 256 colours " << cube << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(JpegLoad, RowsOfAPictureFivePixelsWideArePaddedToFourBytes)
@@ -729,10 +781,12 @@ std::size_t FindMarker(const std::string &File, int Marker)
     return std::string::npos;
 }
 
-// The file with its frame header saying Width x Height.
+// The file with its frame header (baseline or progressive) saying Width x Height.
 std::string WithSize(std::string File, int Width, int Height)
 {
-    const std::size_t sof = FindMarker(File, 0xC0);
+    std::size_t sof = FindMarker(File, 0xC0);
+    if (sof == std::string::npos)
+        sof = FindMarker(File, 0xC2);
     File[sof + 5] = static_cast<char>(Height >> 8);
     File[sof + 6] = static_cast<char>(Height & 0xFF);
     File[sof + 7] = static_cast<char>(Width >> 8);
@@ -786,6 +840,84 @@ TEST(JpegLoad, FailuresLeaveTheirCodes)
             EXPECT_FALSE(Loader.Result) << c.Name;
         }
     }
+}
+
+// The file up to the end of its first scan header: not a byte of scan data.
+std::string HeaderAlone(const std::string &File)
+{
+    const std::size_t sos = FindMarker(File, 0xDA);
+    const std::size_t length = static_cast<std::uint8_t>(File[sos + 2]) << 8 | static_cast<std::uint8_t>(File[sos + 3]);
+    return File.substr(0, sos + 2 + length);
+}
+
+TEST(JpegLoad, SizeBombsAreRefusedOrCostOnlyTheirData)
+{
+    EncodeOptions progressive;
+    progressive.Progressive = true;
+    EncodeOptions scans100;
+    scans100.Script = ProgressiveScript(100);
+    EncodeOptions scans101;
+    scans101.Script = ProgressiveScript(101);
+    const std::string baseline = SmallJpeg();
+    const std::string fullChroma = ColourJpeg(16, 16, progressive);
+    struct Case {
+        const char *Name;
+        std::string File;
+        std::uint16_t Code;
+    };
+    const Case cases[] = {
+        {"baseline header for 65500 x 10928", HeaderAlone(WithSize(baseline, 65500, 10928)), kErrNoMemory},
+        {"progressive header for 65500 x 32767", HeaderAlone(WithSize(fullChroma, 65500, 32767)), kErrNoMemory},
+        {"one row beyond 100 million pixels", HeaderAlone(WithSize(baseline, 10000, 10001)), kErrNoMemory},
+        // Loads without a row of it being decoded but the first.
+        {"baseline header for exactly 100 million pixels", HeaderAlone(WithSize(baseline, 10000, 10000)), kErrNone},
+        // A progressive file holds all its samples at once, 6 bytes a pixel at full
+        // chroma: 486 MB here, beyond the library's budget.
+        {"progressive beyond the library's memory", HeaderAlone(WithSize(fullChroma, 9000, 9000)), kErrUnsupported},
+        {"100 scans", GreyJpeg(16, 16, scans100), kErrNone},
+        {"101 scans", GreyJpeg(16, 16, scans101), kErrUnsupported},
+    };
+    TempDir dir;
+    int serial = 0;
+    for (const Case &c : cases) {
+        const std::string path = dir.Write("bomb" + std::to_string(++serial) + ".jpg", c.File);
+        PackedDibPtr image = Load(path);
+        EXPECT_EQ(ImageError(), c.Code) << c.Name;
+        EXPECT_EQ(image != nullptr, c.Code == kErrNone) << c.Name;
+        EXPECT_FALSE(Loader.StreamOpen) << c.Name;
+    }
+}
+
+TEST(JpegLoad, RowsBeyondAnEarlyEndStayBlack)
+{
+    // White, in rows of blocks 16 pixels high, cut a quarter into its scan data.
+    constexpr int kWidth = 1024;
+    constexpr int kHeight = 512;
+    EncodeOptions o;
+    o.FullChroma = false;
+    const std::string white = EncodeJpeg(std::vector<std::uint8_t>(kWidth * kHeight * 3, 255), kWidth, kHeight, 3, JCS_RGB, o);
+    const std::size_t data = FindMarker(white, 0xDA) + 14;
+    const std::string cut = white.substr(0, data + (white.size() - data) / 4);
+    TempDir dir;
+    PackedDibPtr image = Load(dir.Write("cut.jpg", cut));
+    ASSERT_TRUE(image) << ImageError();
+    ASSERT_EQ(image->biHeight, kHeight);
+    // Each row is the library's own or black; black ones come after the data only.
+    const Decoded library = DecodeWithLibrary(cut, JCS_EXT_BGR);
+    const std::string black(3 * kWidth, '\0');
+    int firstBlack = kHeight;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::string ours(reinterpret_cast<const char *>(PixelAt(image.get(), 0, y)), 3 * kWidth);
+        const std::string theirs(reinterpret_cast<const char *>(library.Pixels.data()) + std::size_t{3} * kWidth * y, 3 * kWidth);
+        if (ours == black) {
+            firstBlack = std::min(firstBlack, y);
+            continue;
+        }
+        EXPECT_EQ(ours, theirs) << "row " << y;
+        EXPECT_LT(y, firstBlack) << "row " << y << " after a black one";
+    }
+    EXPECT_GE(firstBlack, kHeight / 4 - 16);
+    EXPECT_LT(firstBlack, kHeight);
 }
 
 // ---------------------------------------------------------------------------------
