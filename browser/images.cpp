@@ -7,6 +7,7 @@
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
+#include "imaging/conversion.h"
 #include "imaging/screenimage.h"
 
 #include <QDir>
@@ -25,7 +26,6 @@ namespace {
 constexpr QChar kEscape(27);
 constexpr int kExtensionLength = 3; // "TGA" or "tga": the caption's last characters
 constexpr const char *kConvertibleExtension = "TGA";
-constexpr const char *kJpegExtension = "jpg";
 
 // Releases the viewer's image when the double click ends, on every path, and leaves
 // the host's field empty.
@@ -68,8 +68,7 @@ bool OffersConversion(const QString &caption)
 
 QString ConvertedFileName(const QString &caption)
 {
-    return caption.chopped(std::min<qsizetype>(kExtensionLength, caption.size()))
-           + QLatin1String(kJpegExtension);
+    return QFile::decodeName(QByteArray::fromStdString(JpegNameBeside(QFile::encodeName(caption).toStdString())));
 }
 
 QString ImageOpenErrorMessage(const QString &path)

@@ -55,8 +55,7 @@ ViewerLayout ViewerLayoutFor(int width, int height);
 // characters of the caption, in any case.
 bool OffersConversion(const QString &caption);
 
-// The JPEG file beside the shown one: the caption without its last three
-// characters, then "jpg".
+// The JPEG file beside the shown one, by the kit's rule for a screenshot's .jpg.
 QString ConvertedFileName(const QString &caption);
 
 // Whether anything (a file, a folder, a link, also a dangling one) has that name.

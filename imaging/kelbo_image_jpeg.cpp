@@ -3,6 +3,7 @@
 
 #include "imaging/kelbo_image_jpeg.h"
 
+#include "imaging/conversion.h"
 #include "imaging/imagekit.h"
 #include "imaging/kelbo_image_common.h"
 
@@ -33,6 +34,8 @@ bool ParseQuality(std::string_view Text, int &Quality)
 }
 
 // Loads Source and writes it to Target at Quality; 0 or the failure code, printed.
+// Target appears only once it is complete: an interrupted run leaves no cut-off file
+// that the next one would skip as done.
 std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, int Quality)
 {
     PackedDibPtr image(LoadImageFile(Source.c_str(), 1));
@@ -42,7 +45,7 @@ std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, 
         return code;
     }
     SetJpegQuality(Quality);
-    if (!SaveImageAsJpeg(image.get(), Target.c_str())) {
+    if (!SaveImageAsJpegAtomically(image.get(), Target.c_str())) {
         const std::uint16_t code = ImageError();
         PrintFailure(code);
         return code;
@@ -87,14 +90,6 @@ std::vector<fs::path> FindTgaFiles(const fs::path &Folder)
         std::cerr << "warning: the walk through " << Folder.string() << " stopped early: " << ec.message() << '\n';
     std::sort(found.begin(), found.end());
     return found;
-}
-
-// The screenshot's name with "jpg" in place of its three-letter extension.
-fs::path JpegBeside(const fs::path &Tga)
-{
-    std::string name = Tga.string();
-    name.replace(name.size() - 3, 3, "jpg");
-    return name;
 }
 
 } // namespace
@@ -144,7 +139,7 @@ int RunJpegAllCommand(int argc, char **argv)
     for (std::size_t k = 0; k < files.size(); ++k) {
         const fs::path &tga = files[k];
         std::cout << '[' << k + 1 << '/' << files.size() << "] " << tga.string() << std::endl;
-        const fs::path jpg = JpegBeside(tga);
+        const fs::path jpg = JpegNameBeside(tga.string());
         std::error_code exists;
         if (!overwrite && fs::exists(fs::symlink_status(jpg, exists))) {
             std::cout << "  skipped: " << jpg.string() << " exists\n";

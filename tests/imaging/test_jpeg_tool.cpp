@@ -27,10 +27,11 @@ struct ToolRun {
     std::string Output; // standard output and error together
 };
 
-ToolRun RunTool(const std::string &Arguments)
+// Runs the tool through the shell; Before is shell code run first (limits, say).
+ToolRun RunTool(const std::string &Arguments, const std::string &Before = "")
 {
     ToolRun run;
-    const std::string command = "'" + ToolPath() + "' " + Arguments + " 2>&1";
+    const std::string command = Before + "exec '" + ToolPath() + "' " + Arguments + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -55,6 +56,19 @@ Bytes Tga(int Width, int Height)
     b.U16(0).U16(0).U16(Width).U16(Height).U8(24).U8(0);
     for (int i = 0; i < Width * Height; ++i)
         b.U8(40).U8(120).U8(200);
+    return b;
+}
+
+// An uncompressed 24-bit TGA of Width x Height in noise, whose JPEG is some kilobytes.
+Bytes NoiseTga(int Width, int Height)
+{
+    Bytes b{0, 0, 2, 0, 0, 0, 0, 0};
+    b.U16(0).U16(0).U16(Width).U16(Height).U8(24).U8(0);
+    std::uint32_t state = 99;
+    for (int i = 0; i < 3 * Width * Height; ++i) {
+        state = state * 1103515245u + 12345u;
+        b.U8(static_cast<int>(state >> 16) & 0xFF);
+    }
     return b;
 }
 
@@ -157,6 +171,30 @@ TEST_F(JpegTool, ConvertsEveryTgaUnderAFolderAndSkipsExistingJpegs)
     const ToolRun clean = RunTool("jpeg-all " + Quoted(root.string()));
     EXPECT_EQ(clean.Exit, 0) << clean.Output;
     EXPECT_NE(clean.Output.find("converted 0, skipped 4, failed 0\n"), std::string::npos) << clean.Output;
+}
+
+TEST_F(JpegTool, AnInterruptedBatchLeavesNoCutOffJpeg)
+{
+    TempDir dir;
+    const fs::path root = dir.Path();
+    dir.Write("shot.tga", NoiseTga(64, 64));
+    // Files may not grow beyond 1 KB: the conversion stops in the middle of the JPEG,
+    // as when the machine goes down or the user ends the batch.
+    const ToolRun cut = RunTool("jpeg-all " + Quoted(root.string()), "ulimit -f 2; ");
+    EXPECT_NE(cut.Exit, 0) << cut.Output;
+    EXPECT_FALSE(fs::exists(root / "shot.jpg"));
+    // So the next run converts the screenshot instead of skipping it as done.
+    const ToolRun next = RunTool("jpeg-all " + Quoted(root.string()));
+    EXPECT_EQ(next.Exit, 0) << next.Output;
+    EXPECT_NE(next.Output.find("converted 1, skipped 0, failed 0\n"), std::string::npos) << next.Output;
+    EXPECT_EQ(test::ReadWholeFile((root / "shot.jpg").string()).substr(0, 2), "\xFF\xD8");
+
+    // One conversion the same way: an existing file stays whole.
+    const std::string out = (root / "out.jpg").string();
+    dir.Write("out.jpg", "the old picture");
+    const ToolRun single = RunTool("jpeg " + Quoted((root / "shot.tga").string()) + " " + Quoted(out), "ulimit -f 2; ");
+    EXPECT_NE(single.Exit, 0) << single.Output;
+    EXPECT_EQ(test::ReadWholeFile(out), "the old picture");
 }
 
 } // namespace
