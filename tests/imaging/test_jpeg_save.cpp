@@ -184,7 +184,8 @@ TEST(JpegSave, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
         std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
         const rlimit limit{1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        PackedDibPtr big = Noise(64);
+        PackedDibPtr big = Noise(128);
+        SetJpegQuality(90); // some 40 KB of noise
         const bool saved = SaveImageAsJpegAtomically(big.get(), old.c_str());
         _exit(saved ? 0 : ImageError());
     }

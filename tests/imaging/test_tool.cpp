@@ -192,11 +192,19 @@ TEST(KelboImage, BmpWritesTheLoadedBlockBehindAFileHeader)
                                                                .Table = Bytes().Fill(1024, 0x40), .PixelBits = Bytes{1, 2, 3, 4}}));
     const std::string rle = dir.Write("four.rle", BmpFile({.Bits = 4, .Width = 4, .Height = 1, .Compression = kBiRle4, .SizeImage = 4,
                                                             .Table = Bytes().Fill(64, 0x20), .PixelBits = Bytes{4, 0x12, 0, 1}}));
+    // Bit fields keep their masks between the header and the bits.
+    const std::string masks = dir.Write("masks.bmp", BmpFile({.Bits = 16, .Width = 2, .Height = 1, .Compression = kBiBitfields,
+                                                               .SizeImage = 4, .Table = Bytes().U32(0xF800).U32(0x07E0).U32(0x1F),
+                                                               .PixelBits = Bytes{1, 2, 3, 4}}));
+    // Three one-bit planes load as 4 bits per pixel, a depth every reader of bitmaps takes.
+    const std::string planes = dir.Write("eight.pcx", Bytes{10, 5, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 72, 0, 72, 0}
+                                                          .Fill(48, 0x33).U8(0).U8(3).U16(1).U16(1).Fill(58, 0)
+                                                          .Add(Bytes{0x90, 0x50, 0x30}));
     struct Case {
         std::string Source;
         std::uint32_t BitsOffset;
     };
-    const Case cases[] = {{tga, 54}, {eight, 54 + 1024}, {rle, 54 + 64}};
+    const Case cases[] = {{tga, 54}, {eight, 54 + 1024}, {rle, 54 + 64}, {masks, 54 + 12}, {planes, 54 + 64}};
     for (const Case &c : cases) {
         const std::string out = dir.Path() + "/out.bmp";
         const ToolRun run = Tool(dir, "bmp " + Quote(c.Source) + " " + Quote(out));
