@@ -68,7 +68,9 @@ bool OffersConversion(const QString &caption)
 
 QString ConvertedFileName(const QString &caption)
 {
-    return QFile::decodeName(QByteArray::fromStdString(JpegNameBeside(QFile::encodeName(caption).toStdString())));
+    const QByteArray bytes = FileNameBytes(caption);
+    const std::string jpeg = JpegNameBeside(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return FileNameFromBytes(QByteArray(jpeg.data(), static_cast<qsizetype>(jpeg.size())));
 }
 
 QString ImageOpenErrorMessage(const QString &path)

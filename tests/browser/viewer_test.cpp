@@ -3,6 +3,7 @@
 #include "browser/images.h"
 #include "browser/jpgq.h"
 #include "browser/panel.h"
+#include "browser/scan.h"
 #include "dialogs/widgets.h"
 #include "fixtures.h"
 #include <QPushButton> // before modal.h, which uses it
@@ -428,6 +429,9 @@ TEST(ConversionMessages, NameTheOutputAndAPlainReason)
     }
     EXPECT_EQ(ConvertedFileName(QStringLiteral("/g/baseEF/screenshots/shot0001.TGA")),
               QStringLiteral("/g/baseEF/screenshots/shot0001.jpg"));
+    // A name that is not valid UTF-8 keeps its bytes in the JPEG's name.
+    EXPECT_EQ(FileNameBytes(ConvertedFileName(FileNameFromBytes(QByteArray("/g/shot\xE9\xFF.tga")))),
+              QByteArray("/g/shot\xE9\xFF.jpg"));
 }
 
 TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
