@@ -85,30 +85,32 @@ bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName)
     // name, are refused by the writer itself, with no temporary file made.
     if (!Image || Image->biBitCount != 24 || !FileName || *FileName == '\0')
         return SaveImageAsJpeg(Image, FileName);
-    std::string temporary;
     try {
         const fs::path target(FileName);
         if (target.filename().empty())
             return SaveImageAsJpeg(Image, FileName);
-        temporary = CreateTemporaryBeside(target);
+        const std::string temporary = CreateTemporaryBeside(target);
+        if (temporary.empty()) {
+            SetImageError(kErrOpenWrite);
+            return false;
+        }
+        std::error_code ec;
+        if (!SaveImageAsJpeg(Image, temporary.c_str())) {
+            fs::remove(temporary, ec);
+            return false;
+        }
+        // Replaces a file of that name in one step, on every platform.
+        fs::rename(temporary, target, ec);
+        if (ec) {
+            fs::remove(temporary, ec);
+            SetImageError(kErrOpenWrite);
+            return false;
+        }
+        return true;
     } catch (const std::bad_alloc &) {
         SetImageError(kErrNoMemory);
         return false;
     }
-    if (temporary.empty()) {
-        SetImageError(kErrOpenWrite);
-        return false;
-    }
-    if (!SaveImageAsJpeg(Image, temporary.c_str())) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), FileName) != 0) {
-        std::remove(temporary.c_str());
-        SetImageError(kErrOpenWrite);
-        return false;
-    }
-    return true;
 }
 
 } // namespace kelbo
