@@ -92,6 +92,16 @@ QString ConversionFailureReason(std::uint16_t code)
         return QStringLiteral("Only true-colour images can be converted to JPEG.");
     case kErrNoMemory:
         return QStringLiteral("There is not enough memory.");
+    // A batch loads each screenshot first; these are the reader's reasons.
+    case kErrBadFormat:
+    case kErrPrematureEnd:
+        return QStringLiteral("The screenshot is damaged or not a picture this program reads (code %1).").arg(code);
+    case kErrRead:
+        return QStringLiteral("The screenshot ends early: it may be damaged or still being written.");
+    case kErrOpenRead:
+        return QStringLiteral("The screenshot cannot be opened for reading.");
+    case kErrNotFound:
+        return QStringLiteral("The screenshot is no longer there.");
     default:
         return QStringLiteral("The JPEG encoder failed (code %1).").arg(code);
     }

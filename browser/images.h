@@ -62,7 +62,8 @@ QString ConvertedFileName(const QString &caption);
 bool NameTaken(const QString &path);
 
 QString ImageOpenErrorMessage(const QString &path);
-// Why the JPEG writer failed, in plain words, from its outcome code.
+// Why a conversion failed, in plain words, from the kit's outcome code (of the JPEG
+// writer, or of the load before it).
 QString ConversionFailureReason(std::uint16_t code);
 QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code);
 

@@ -1,5 +1,6 @@
 #include "browser/listmenu.h"
 
+#include "browser/convertall.h"
 #include "browser/filecommands.h"
 #include "browser/images.h"
 #include "browser/panel.h"
@@ -99,6 +100,15 @@ private:
 
     bool IsDemoList(const QListWidget *list) const { return list == panel_.demos; }
 
+    static bool ListsTga(const QListWidget *list)
+    {
+        for (int row = 0; row < list->count(); ++row) {
+            if (OffersConversion(EntryAt(list, row)))
+                return true;
+        }
+        return false;
+    }
+
     QString PathOf(const QString &entry) const { return panel_.gameFolder() + entry; }
 
     void ShowMenu(QListWidget *list, const QContextMenuEvent &request)
@@ -137,6 +147,13 @@ private:
         menu.addSeparator();
         add(kOpenFolderCommand, selected, [this, entry] { OpenContainingFolder(entry); });
         add(kCopyPathCommand, selected, [this, entry] { CopyPath(entry); });
+        if (!IsDemoList(list)) {
+            menu.addSeparator();
+            add(kConvertAllCommand, ListsTga(list), [this] {
+                ConvertAllScreenshots(panel_.owner, panel_.gameFolder(), panel_.images,
+                                      panel_.host->jpgQualitySetting());
+            });
+        }
 
         const auto chosen = commands.find(menu.exec(at));
         if (chosen != commands.end() && chosen->second)

@@ -79,7 +79,36 @@ std::string JpegNameBeside(std::string_view ScreenshotName)
     return name;
 }
 
-bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName)
+namespace {
+
+// Puts the finished temporary file in place under Target, unless Target exists. A
+// second link to the file fails when the name is taken, also by a file made just
+// now; where the file system makes no links, the name is checked just before the
+// rename. The temporary name is gone afterwards either way.
+std::error_code PlaceWithoutReplacing(const fs::path &Temporary, const fs::path &Target)
+{
+    std::error_code ec;
+    fs::create_hard_link(Temporary, Target, ec);
+    if (!ec || ec == std::errc::file_exists) {
+        std::error_code removed;
+        fs::remove(Temporary, removed);
+        return ec;
+    }
+    std::error_code status;
+    if (fs::exists(fs::symlink_status(Target, status)))
+        ec = std::make_error_code(std::errc::file_exists);
+    else
+        fs::rename(Temporary, Target, ec);
+    if (ec) {
+        std::error_code removed;
+        fs::remove(Temporary, removed);
+    }
+    return ec;
+}
+
+} // namespace
+
+bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName, ExistingJpeg Existing)
 {
     // What the writer refuses before it creates a file, and names that hold no file
     // name, are refused by the writer itself, with no temporary file made.
@@ -98,6 +127,13 @@ bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName)
         if (!SaveImageAsJpeg(Image, temporary.c_str())) {
             fs::remove(temporary, ec);
             return false;
+        }
+        if (Existing == ExistingJpeg::Keep) {
+            if (PlaceWithoutReplacing(temporary, target)) {
+                SetImageError(kErrOpenWrite);
+                return false;
+            }
+            return true;
         }
         // Replaces a file of that name in one step, on every platform.
         fs::rename(temporary, target, ec);

@@ -2,6 +2,7 @@
 // click (or the Menu key) on an entry, a command chosen, the boxes answered, and the
 // files on disk checked afterwards.
 
+#include "browser/convertall.h"
 #include "browser/filecommands.h"
 #include "browser/images.h"
 #include "browser/listmenu.h"
@@ -14,6 +15,8 @@
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QUrl>
 
@@ -163,13 +166,18 @@ TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), File("baseEF/demos/b.efdemo"));
 }
 
-TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersNothingToDo)
+TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersOnlyConvertAll)
 {
-    for (QListWidget *list : {frmMain->lstDemoFiles, frmMain->lstImageFiles}) {
+    struct Case {
+        QListWidget *list;
+        QStringList enabled;
+    };
+    const Case cases[] = {{frmMain->lstDemoFiles, {}}, {frmMain->lstImageFiles, {kelbo::kConvertAllCommand}}};
+    for (const Case &c : cases) {
         MenuChoice none(kelbo::kCopyPathCommand);
-        PressMenuKey(list);
+        PressMenuKey(c.list);
         EXPECT_TRUE(none.seen().shown);
-        EXPECT_TRUE(none.seen().enabled.isEmpty()) << none.seen().enabled.join(u',').toStdString();
+        EXPECT_EQ(none.seen().enabled, c.enabled) << none.seen().enabled.join(u',').toStdString();
     }
 }
 
@@ -268,7 +276,7 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     const MenuChoice::Seen offered = Choose(images, shot, kelbo::kViewCommand);
     EXPECT_EQ(offered.enabled, (QStringList{kelbo::kViewCommand, kelbo::kConvertCommand, kelbo::kRenameCommand,
                                             kelbo::kTrashCommand, kelbo::kOpenFolderCommand,
-                                            kelbo::kCopyPathCommand}));
+                                            kelbo::kCopyPathCommand, kelbo::kConvertAllCommand}));
     EXPECT_EQ(viewer.seen().title, game_ + shot);
     const QImage preview = frmMain->imgPreview->picture().toImage();
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40))
@@ -297,6 +305,115 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     Choose(images, QStringLiteral("/baseEF/screenshots/damaged.tga"), kelbo::kConvertCommand);
     EXPECT_EQ(error.seen().text, kelbo::ImageOpenErrorMessage(File("baseEF/screenshots/damaged.tga")));
     EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/damaged.jpg")));
+}
+
+// Whether the file is a whole JPEG: its start and its end marker.
+bool IsWholeJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith(QByteArray("\xFF\xD8\xFF", 3)) && bytes.endsWith(QByteArray("\xFF\xD9", 2));
+}
+
+// Hidden files the conversion may have left in a folder (its temporary files).
+QStringList HiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// Answers the convert-all dialogs: the progress dialog is watched (and cancelled once
+// `cancelAfter` files are done, when given); the closing box is answered with OK.
+class ConvertAllAnswers {
+public:
+    explicit ConvertAllAnswers(int cancelAfter = -1)
+        : script_([this, cancelAfter](QWidget *w) {
+              if (auto *progress = qobject_cast<QProgressDialog *>(w)) {
+                  if (!labels.contains(progress->labelText()))
+                      labels << progress->labelText();
+                  if (cancelAfter >= 0 && !cancelled && progress->value() >= cancelAfter) {
+                      cancelled = true;
+                      Press(progress, QStringLiteral("Cancel"));
+                  }
+              } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                  summaryTitle = box->windowTitle();
+                  summary = box->text();
+                  Press(box, QStringLiteral("OK"));
+              } else {
+                  w->close();
+              }
+          })
+    {
+    }
+    QStringList labels;
+    bool cancelled = false;
+    QString summaryTitle;
+    QString summary;
+
+private:
+    ModalScript script_;
+};
+
+TEST_F(BrowserMenuTest, ConvertAllSkipsExistingJpegsNamesFailuresAndListsTheResult)
+{
+    WriteBytes(File("baseEF/screenshots/shot0002.tga"), TgaBytes(32, 16, 0, 0, 0xFF));
+    WriteBytes(File("baseEF/screenshots/shot0002.jpg"), "an older JPEG");
+    WriteBytes(File("mymod/screenshots/SHOT0003.TGA"), TgaBytes(48, 32, 0, 0xFF, 0));
+    OpenPanel();
+    OpenPanel(); // closed and opened again: listed anew
+    QListWidget *images = frmMain->lstImageFiles;
+
+    ConvertAllAnswers answers;
+    const MenuChoice::Seen offered = Choose(images, QStringLiteral("/baseEF/screenshots/shot0002.jpg"),
+                                            kelbo::kConvertAllCommand);
+    EXPECT_TRUE(offered.enabled.contains(kelbo::kConvertAllCommand));
+    EXPECT_EQ(answers.summaryTitle, QStringLiteral("Information"));
+    const QString damaged = File("baseEF/screenshots/damaged.tga");
+    EXPECT_TRUE(answers.summary.startsWith(QStringLiteral("Converted: 2\nSkipped (a JPEG was there): 1\nFailed: 1\n\n")
+                                           + damaged + QStringLiteral("\n")))
+        << answers.summary.toStdString();
+    for (const QString &label : answers.labels)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-3] of 3\n/")).match(label).hasMatch()) << label.toStdString();
+
+    EXPECT_TRUE(IsWholeJpeg(ReadBytes(File("baseEF/screenshots/shot0001.jpg"))));
+    EXPECT_TRUE(IsWholeJpeg(ReadBytes(File("mymod/screenshots/SHOT0003.jpg"))));
+    EXPECT_EQ(ReadBytes(File("baseEF/screenshots/shot0002.jpg")), QByteArray("an older JPEG")) << "never replaced";
+    EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/damaged.jpg")));
+    EXPECT_TRUE(HiddenFiles(File("baseEF/screenshots")).isEmpty());
+    for (const char *entry : {"/baseEF/screenshots/shot0001.jpg", "/mymod/screenshots/SHOT0003.jpg"})
+        EXPECT_TRUE(Entries(images).contains(QString::fromLatin1(entry))) << entry;
+    EXPECT_EQ(kelbo::SelectedEntry(images), QStringLiteral("/baseEF/screenshots/shot0002.jpg"));
+}
+
+TEST_F(BrowserMenuTest, ConvertAllCancelledInTheMiddleLeavesNoPartialJpeg)
+{
+    constexpr int kShots = 8;
+    const QByteArray fullHd = TgaBytes(1920, 1080, 0x20, 0x60, 0xA0);
+    for (int i = 1; i <= kShots; ++i)
+        WriteBytes(File("baseEF/many/") + QStringLiteral("many%1.tga").arg(i), fullHd);
+    OpenPanel();
+    OpenPanel();
+
+    ConvertAllAnswers answers(1); // Cancel while the second file is at hand
+    Choose(frmMain->lstImageFiles, QStringLiteral("/baseEF/many/many1.tga"), kelbo::kConvertAllCommand);
+    ASSERT_TRUE(answers.cancelled);
+    ASSERT_FALSE(answers.labels.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ of 10\n/")).match(answers.labels.first()).hasMatch())
+        << answers.labels.first().toStdString();
+    const QRegularExpression counts(QStringLiteral("^Converted: (\\d+)\n.*\nNot converted \\(cancelled\\): (\\d+)"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = counts.match(answers.summary);
+    ASSERT_TRUE(match.hasMatch()) << answers.summary.toStdString();
+    EXPECT_GT(match.captured(2).toInt(), 0) << "cancelled before the end";
+
+    // Every JPEG there is whole; nothing partial and no temporary file is left.
+    int whole = 0;
+    for (int i = 1; i <= kShots; ++i) {
+        const QString jpeg = File("baseEF/many/") + QStringLiteral("many%1.jpg").arg(i);
+        if (QFile::exists(jpeg)) {
+            EXPECT_TRUE(IsWholeJpeg(ReadBytes(jpeg))) << jpeg.toStdString();
+            ++whole;
+        }
+    }
+    EXPECT_TRUE(HiddenFiles(File("baseEF/many")).isEmpty()) << HiddenFiles(File("baseEF/many")).join(u',').toStdString();
+    EXPECT_EQ(QFileInfo::exists(File("baseEF/screenshots/shot0001.jpg")) + whole, match.captured(1).toInt());
 }
 
 TEST_F(BrowserMenuTest, ToolTipNamesSizeTimeAndPictureSize)

@@ -148,6 +148,29 @@ TEST(JpegSave, ByWayOfATemporaryFileWritesWhatTheWriterWrites)
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"fresh.jpg", "old.jpg", "plain.jpg"}));
 }
 
+TEST(JpegSave, KeepingAnExistingFileNeverReplacesIt)
+{
+    TempDir dir;
+    PackedDibPtr image = Noise(24);
+    const std::string plain = dir.Path() + "/plain.jpg";
+    ASSERT_TRUE(SaveImageAsJpeg(image.get(), plain.c_str())) << ImageError();
+    const std::string old = dir.Write("old.jpg", "the old picture");
+    const std::string dangling = dir.Path() + "/dangling.jpg";
+    ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);
+
+    // Taken, by a file or by a link that leads nowhere: refused, nothing left behind.
+    for (const std::string &target : {old, dangling}) {
+        EXPECT_FALSE(SaveImageAsJpegAtomically(image.get(), target.c_str(), ExistingJpeg::Keep)) << target;
+        EXPECT_EQ(ImageError(), kErrOpenWrite) << target;
+    }
+    EXPECT_EQ(test::ReadWholeFile(old), "the old picture");
+    // A free name is written as ever.
+    const std::string fresh = dir.Path() + "/fresh.jpg";
+    ASSERT_TRUE(SaveImageAsJpegAtomically(image.get(), fresh.c_str(), ExistingJpeg::Keep)) << ImageError();
+    EXPECT_EQ(test::ReadWholeFile(fresh), test::ReadWholeFile(plain));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"dangling.jpg", "fresh.jpg", "old.jpg", "plain.jpg"}));
+}
+
 TEST(JpegSave, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
 {
     TempDir dir;

@@ -1,0 +1,189 @@
+#include "browser/convertall.h"
+
+#include "browser/images.h"
+#include "browser/nativefs.h"
+#include "browser/panel.h"
+#include "browser/scan.h"
+#include "dialogs/messages.h"
+#include "imaging/conversion.h"
+#include "imaging/imagekit.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <thread>
+
+namespace kelbo {
+
+namespace {
+
+
+QString Shown(const QString &path)
+{
+    return QDir::toNativeSeparators(DisplayFileName(path));
+}
+
+enum class Outcome { Converted, Skipped, Failed };
+
+Outcome ConvertOne(const BatchFile &file, std::int32_t quality, std::uint16_t &code)
+{
+    const QByteArray jpg = FileNameBytes(file.jpg);
+    if (native::EntryExists(jpg))
+        return Outcome::Skipped; // made since the batch was planned
+    const PackedDibPtr image(LoadImageFile(FileNameBytes(file.tga).constData(), kLoadInMemory));
+    if (!image) {
+        code = ImageError();
+        return Outcome::Failed;
+    }
+    SetJpegQuality(quality);
+    if (SaveImageAsJpegAtomically(image.get(), jpg.constData(), ExistingJpeg::Keep))
+        return Outcome::Converted;
+    code = ImageError();
+    // Refused because a JPEG of that name appeared while this one was written.
+    return native::EntryExists(jpg) ? Outcome::Skipped : Outcome::Failed;
+}
+
+// Joins the worker on every path out of the command, after asking it to stop: the
+// window may be closing while a batch runs.
+class Worker {
+public:
+    Worker(std::atomic_bool &cancel, std::function<void()> work) : cancel_(cancel), thread_(std::move(work)) {}
+    ~Worker()
+    {
+        cancel_ = true;
+        thread_.join();
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+private:
+    std::atomic_bool &cancel_;
+    std::thread thread_;
+};
+
+} // namespace
+
+QList<BatchFile> PlanBatch(const QString &gameFolder, const QStringList &entries, int &skipped)
+{
+    QList<BatchFile> files;
+    skipped = 0;
+    for (const QString &entry : entries) {
+        if (!OffersConversion(entry))
+            continue;
+        const QString tga = gameFolder + entry;
+        const QString jpg = ConvertedFileName(tga);
+        if (native::EntryExists(FileNameBytes(jpg)))
+            ++skipped;
+        else
+            files.append({tga, jpg});
+    }
+    return files;
+}
+
+BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, const std::atomic_bool &cancel,
+                         const std::function<void(int)> &starting)
+{
+    BatchResult result;
+    for (int k = 0; k < files.size(); ++k) {
+        if (cancel) {
+            result.notConverted = static_cast<int>(files.size()) - k;
+            break;
+        }
+        if (starting)
+            starting(k);
+        std::uint16_t code = kErrNone;
+        switch (ConvertOne(files[k], quality, code)) {
+        case Outcome::Converted:
+            ++result.converted;
+            break;
+        case Outcome::Skipped:
+            ++result.skipped;
+            break;
+        case Outcome::Failed:
+            result.failed.append({files[k].tga, code});
+            break;
+        }
+    }
+    return result;
+}
+
+QString BatchSummary(const BatchResult &result)
+{
+    QString text = QStringLiteral("Converted: %1\nSkipped (a JPEG was there): %2\nFailed: %3")
+                       .arg(result.converted)
+                       .arg(result.skipped)
+                       .arg(result.failed.size());
+    if (result.notConverted > 0)
+        text += QStringLiteral("\nNot converted (cancelled): %1").arg(result.notConverted);
+    for (const BatchFailure &failure : result.failed)
+        text += QStringLiteral("\n\n") + Shown(failure.tga) + QStringLiteral("\n") + ConversionFailureReason(failure.code);
+    return text;
+}
+
+QString BatchProgressText(int k, int count, const QString &file)
+{
+    return QStringLiteral("%1 of %2\n%3").arg(k).arg(count).arg(Shown(file));
+}
+
+void ConvertAllScreenshots(QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
+                           std::int32_t quality)
+{
+    QStringList entries;
+    for (int row = 0; row < lstImageFiles->count(); ++row)
+        entries.append(EntryAt(lstImageFiles, row));
+    const QString selected = SelectedEntry(lstImageFiles);
+    int skipped = 0;
+    const QList<BatchFile> files = PlanBatch(gameFolder, entries, skipped);
+    const int count = static_cast<int>(files.size());
+
+    BatchResult result;
+    if (count > 0) {
+        QProgressDialog progress(BatchProgressText(1, count, files.first().tga), QStringLiteral("Cancel"), 0, count,
+                                 owner);
+        progress.setWindowTitle(QStringLiteral("Convert All TGA Screenshots to JPEG"));
+        // Modal for the whole program: the kit serves one load at a time, so nothing
+        // else may preview or open a picture while the worker converts.
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+
+        std::atomic_bool cancel = false;
+        // Cancel asks the worker to stop after the file at hand; the dialog stays until it has.
+        QObject::disconnect(&progress, &QProgressDialog::canceled, &progress, &QProgressDialog::cancel);
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            cancel = true;
+            progress.setLabelText(QStringLiteral("Stopping after the file at hand\u2026"));
+            if (auto *button = progress.findChild<QPushButton *>())
+                button->setEnabled(false);
+        });
+        QEventLoop finished;
+        {
+            const Worker worker(cancel, [&] {
+                result = ConvertBatch(files, quality, cancel, [&](int k) {
+                    QMetaObject::invokeMethod(&progress, [&progress, &cancel, &files, k, count] {
+                        progress.setValue(k);
+                        if (!cancel)
+                            progress.setLabelText(BatchProgressText(k + 1, count, files[k].tga));
+                    });
+                });
+                QMetaObject::invokeMethod(&finished, [&finished] { finished.quit(); });
+            });
+            progress.show();
+            finished.exec();
+        }
+        progress.setValue(count);
+        progress.hide();
+    }
+    result.skipped += skipped;
+    MessageDlg(count == 0 && skipped == 0 ? QStringLiteral("There are no TGA screenshots to convert.")
+                                          : BatchSummary(result),
+               MsgKind::Information, MsgButtons::Ok, owner);
+    RefillImageList(gameFolder, lstImageFiles);
+    SelectRow(lstImageFiles, RowOfEntry(lstImageFiles, selected));
+}
+
+} // namespace kelbo

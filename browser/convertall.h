@@ -1,0 +1,61 @@
+#pragma once
+// "Convert All TGA Screenshots to JPEG…": every listed TGA screenshot without a JPEG
+// beside it is converted, one after another on a worker thread, while a progress
+// dialog keeps the window alive.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class QListWidget;
+class QWidget;
+
+namespace kelbo {
+
+inline const QString kConvertAllCommand = QStringLiteral("Convert All TGA Screenshots to JPEG\u2026");
+
+// One screenshot of the batch: full paths, every byte of the names kept.
+struct BatchFile {
+    QString tga;
+    QString jpg;
+};
+
+struct BatchFailure {
+    QString tga;
+    std::uint16_t code = 0; // the kit's outcome code
+};
+
+struct BatchResult {
+    int converted = 0;
+    int skipped = 0; // a JPEG was there (also one that appeared meanwhile)
+    QList<BatchFailure> failed;
+    int notConverted = 0; // left when the batch was cancelled
+};
+
+// The batch for the listed entries: every .tga (in any letter case), in list order;
+// one with an entry of its JPEG's name beside it is counted in `skipped` instead.
+QList<BatchFile> PlanBatch(const QString &gameFolder, const QStringList &entries, int &skipped);
+
+// Converts the files one after another at `quality`. Each JPEG is written to a
+// temporary file beside it and renamed into place only when complete, and never over
+// an existing file. `starting(k)` runs before the k-th file (from 0); once `cancel` is
+// set, the batch stops after the file at hand. Uses the image kit: nothing else may
+// load or save a picture meanwhile.
+BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, const std::atomic_bool &cancel,
+                         const std::function<void(int)> &starting);
+
+// The closing message: the counts, then each failure with its reason.
+QString BatchSummary(const BatchResult &result);
+// The progress dialog's text for the k-th of `count` files (k from 1).
+QString BatchProgressText(int k, int count, const QString &file);
+
+// The command: plans the batch from `lstImageFiles`, converts it on a worker thread
+// under a modal progress dialog (Cancel stops after the file at hand), shows the
+// summary in an Information box and lists the screenshots again.
+void ConvertAllScreenshots(QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
+                           std::int32_t quality);
+
+} // namespace kelbo
