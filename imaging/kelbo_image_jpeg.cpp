@@ -6,6 +6,7 @@
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
 #include "imaging/kelbo_image_common.h"
+#include "imaging/tool_workers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,10 +35,16 @@ bool ParseQuality(std::string_view Text, int &Quality)
     return ec == std::errc() && at == end;
 }
 
+// The outcome of a conversion that found its JPEG made by someone else meanwhile (the
+// kit's codes are 0 and 128 and above).
+constexpr int kTargetTaken = 1;
+
 // Loads Source and writes it to Target at Quality; 0 or the failure code, printed.
 // Target appears only once it is complete: an interrupted run leaves no cut-off file
-// that the next one would skip as done.
-std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, int Quality)
+// that the next one would skip as done. With Keep, a Target that exists by the time
+// the JPEG is put in place stays, and the outcome is kTargetTaken.
+int ConvertFile(const std::string &Source, const std::string &Target, int Quality,
+                ExistingJpeg Existing = ExistingJpeg::Replace)
 {
     PackedDibPtr image(LoadImageFile(Source.c_str(), 1));
     if (!image) {
@@ -45,12 +53,29 @@ std::uint16_t ConvertFile(const std::string &Source, const std::string &Target, 
         return code;
     }
     SetJpegQuality(Quality);
-    if (!SaveImageAsJpegAtomically(image.get(), Target.c_str())) {
+    if (!SaveImageAsJpegAtomically(image.get(), Target.c_str(), Existing)) {
         const std::uint16_t code = ImageError();
+        std::error_code ec;
+        if (Existing == ExistingJpeg::Keep && fs::exists(fs::symlink_status(Target, ec)))
+            return kTargetTaken;
         PrintFailure(code);
         return code;
     }
     return kErrNone;
+}
+
+// "--jobs N" or "--jobs=N": a whole number from 1.
+bool ParseJobs(std::string_view Text, unsigned &Jobs)
+{
+    const char *end = Text.data() + Text.size();
+    const auto [at, ec] = std::from_chars(Text.data(), end, Jobs);
+    return ec == std::errc() && at == end && Jobs > 0;
+}
+
+unsigned DefaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }
 
 bool IsHidden(const fs::path &Path)
@@ -110,19 +135,31 @@ int RunJpegCommand(int argc, char **argv)
 
 int RunJpegAllCommand(int argc, char **argv)
 {
+    constexpr std::string_view kUsage = "usage: kelbo-image jpeg-all FOLDER [QUALITY] [--overwrite] [--jobs N]\n";
+    constexpr std::string_view kJobsOption = "--jobs";
     std::vector<std::string_view> positional;
     bool overwrite = false;
+    unsigned jobs = DefaultJobs();
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--overwrite")
+        if (arg == "--overwrite") {
             overwrite = true;
-        else
+        } else if (arg == kJobsOption || arg.substr(0, kJobsOption.size() + 1) == "--jobs=") {
+            const std::string_view value =
+                arg == kJobsOption ? (i + 1 < argc ? std::string_view(argv[++i]) : std::string_view())
+                                   : arg.substr(kJobsOption.size() + 1);
+            if (!ParseJobs(value, jobs)) {
+                std::cerr << "kelbo-image jpeg-all: --jobs needs a whole number from 1, not \"" << value << "\"\n";
+                return kExitUsage;
+            }
+        } else {
             positional.push_back(arg);
+        }
     }
     int quality = kDefaultQuality;
     if (positional.empty() || positional.size() > 2 ||
         (positional.size() == 2 && !ParseQuality(positional[1], quality))) {
-        std::cerr << "usage: kelbo-image jpeg-all FOLDER [QUALITY] [--overwrite]\n";
+        std::cerr << kUsage;
         return kExitUsage;
     }
     const fs::path folder(positional[0]);
@@ -133,29 +170,51 @@ int RunJpegAllCommand(int argc, char **argv)
     }
 
     const std::vector<fs::path> files = FindTgaFiles(folder);
+    std::vector<std::string> jpegs;
+    for (const fs::path &tga : files)
+        jpegs.push_back(JpegNameBeside(tga.string()));
+    const ExistingJpeg existing = overwrite ? ExistingJpeg::Replace : ExistingJpeg::Keep;
     std::size_t converted = 0;
     std::size_t skipped = 0;
-    std::vector<std::pair<fs::path, std::uint16_t>> failed;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const fs::path &tga = files[k];
-        std::cout << '[' << k + 1 << '/' << files.size() << "] " << tga.string() << std::endl;
-        const fs::path jpg = JpegNameBeside(tga.string());
-        std::error_code exists;
-        if (!overwrite && fs::exists(fs::symlink_status(jpg, exists))) {
-            std::cout << "  skipped: " << jpg.string() << " exists\n";
-            ++skipped;
-            continue;
-        }
-        const std::uint16_t code = ConvertFile(tga.string(), jpg.string(), quality);
-        if (code == kErrNone)
-            ++converted;
-        else
-            failed.emplace_back(tga, code);
-    }
+    std::vector<std::pair<fs::path, int>> failed;
+    const auto skip = [&](std::size_t k) {
+        std::cout << "  skipped: " << jpegs[k] << " exists\n";
+        ++skipped;
+    };
+
+    // Ctrl+C stops the batch after the files at hand, which are finished.
+    StopOnInterrupt();
+    const std::size_t notBegun = RunWorkers(
+        files.size(), jobs,
+        [&](std::size_t k) {
+            std::cout << '[' << k + 1 << '/' << files.size() << "] " << files[k].string() << std::endl;
+            std::error_code exists;
+            if (!overwrite && fs::exists(fs::symlink_status(jpegs[k], exists))) {
+                skip(k);
+                return false;
+            }
+            return true;
+        },
+        [&](std::size_t k) { return ConvertFile(files[k].string(), jpegs[k], quality, existing); },
+        [&](std::size_t k, int outcome) {
+            if (outcome == kErrNone) {
+                ++converted;
+            } else if (outcome == kTargetTaken) {
+                skip(k);
+            } else {
+                if (outcome == kWorkerLost)
+                    std::cerr << "error: the conversion of " << files[k].string() << " ended without a result\n";
+                failed.emplace_back(files[k], outcome);
+            }
+        });
 
     std::cout << "converted " << converted << ", skipped " << skipped << ", failed " << failed.size() << '\n';
     for (const auto &[path, code] : failed)
         std::cout << "  failed " << code << ": " << path.string() << '\n';
+    if (notBegun > 0) {
+        std::cout << "stopped: " << notBegun << " not converted\n";
+        return kExitFailed;
+    }
     return failed.empty() ? kExitOk : kExitFailed;
 }
 

@@ -4,7 +4,9 @@
 // 2 for arguments it cannot use.
 //
 //   jpeg FILE OUT [QUALITY]                  one image to a JPEG file (quality 80)
-//   jpeg-all FOLDER [QUALITY] [--overwrite]  every .tga under FOLDER to a .jpg beside it
+//   jpeg-all FOLDER [QUALITY] [--overwrite] [--jobs N]
+//                                            every .tga under FOLDER to a .jpg beside it,
+//                                            N at a time (default: one per core)
 
 namespace kelbo {
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 
@@ -195,6 +197,98 @@ TEST_F(JpegTool, AnInterruptedBatchLeavesNoCutOffJpeg)
     const ToolRun single = RunTool("jpeg " + Quoted((root / "shot.tga").string()) + " " + Quoted(out), "ulimit -f 2; ");
     EXPECT_NE(single.Exit, 0) << single.Output;
     EXPECT_EQ(test::ReadWholeFile(out), "the old picture");
+}
+
+// Every file under Root by its path below Root, with its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path &Root)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(Root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), Root).string()] = test::ReadWholeFile(e.path().string());
+    return files;
+}
+
+bool IsWholeJpeg(const std::string &File)
+{
+    return File.size() > 4 && File.substr(0, 2) == "\xFF\xD8" && File.substr(File.size() - 2) == "\xFF\xD9";
+}
+
+TEST_F(JpegTool, JobsSideBySideGiveWhatOneAtATimeGives)
+{
+    // The same folder converted one at a time and four at a time.
+    TempDir one, four;
+    for (const TempDir *dir : {&one, &four}) {
+        fs::create_directories(fs::path(dir->Path()) / "sub");
+        for (int i = 0; i < 12; ++i)
+            dir->Write((i % 2 ? "sub/shot" : "shot") + std::to_string(i) + ".tga", NoiseTga(40 + i, 30));
+        dir->Write("broken.tga", "not a picture");
+        dir->Write("sub/shot3.jpg", "keep me");
+    }
+    const ToolRun single = RunTool("jpeg-all --jobs 1 " + Quoted(one.Path()));
+    const ToolRun side = RunTool("jpeg-all " + Quoted(four.Path()) + " --jobs=4");
+    for (const ToolRun *run : {&single, &side}) {
+        EXPECT_EQ(run->Exit, 1) << run->Output; // broken.tga
+        EXPECT_NE(run->Output.find("converted 11, skipped 1, failed 1\n"), std::string::npos) << run->Output;
+        for (int k = 1; k <= 13; ++k)
+            EXPECT_NE(run->Output.find("[" + std::to_string(k) + "/13] "), std::string::npos) << k << run->Output;
+        EXPECT_NE(run->Output.find("error 134: "), std::string::npos) << run->Output;
+    }
+    EXPECT_EQ(FilesUnder(one.Path()), FilesUnder(four.Path()));
+    EXPECT_EQ(FilesUnder(four.Path()).size(), 13u + 1u + 11u);
+}
+
+TEST_F(JpegTool, JobsMustBeAWholeNumberFromOne)
+{
+    TempDir dir;
+    dir.Write("shot.tga", Tga(4, 4));
+    for (const char *jobs : {"--jobs 0", "--jobs x", "--jobs=-1", "--jobs=", "--jobs 2.5", "--jobs"}) {
+        const ToolRun run = RunTool("jpeg-all " + Quoted(dir.Path()) + " " + jobs);
+        EXPECT_EQ(run.Exit, 2) << jobs << ": " << run.Output;
+        EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "shot.jpg")) << jobs;
+    }
+}
+
+TEST_F(JpegTool, InterruptStopsAfterTheFilesAtHand)
+{
+    TempDir dir, scratch;
+    constexpr int kShots = 20;
+    for (int i = 0; i < kShots; ++i)
+        dir.Write("shot" + std::to_string(100 + i) + ".tga", NoiseTga(200, 150));
+    // The tool's process id, to interrupt it as Ctrl+C does once the third file is begun.
+    const std::string pidFile = scratch.Path() + "/pid";
+    const std::string command =
+        "echo $$ > " + Quoted(pidFile) + "; exec '" + ToolPath() + "' jpeg-all --jobs 2 " + Quoted(dir.Path()) + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char line[4096];
+    bool interrupted = false;
+    while (std::fgets(line, sizeof line, pipe)) {
+        output += line;
+        if (!interrupted && std::string(line).rfind("[3/", 0) == 0) {
+            kill(std::stoi(test::ReadWholeFile(pidFile)), SIGINT);
+            interrupted = true;
+        }
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(interrupted) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find("stopped: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("[" + std::to_string(kShots) + "/"), std::string::npos) << output;
+
+    // Whatever is there is whole, and the summary counts it; nothing half-made is left.
+    int jpegs = 0;
+    for (const auto &[name, bytes] : FilesUnder(dir.Path())) {
+        EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+            EXPECT_TRUE(IsWholeJpeg(bytes)) << name;
+            ++jpegs;
+        }
+    }
+    EXPECT_GE(jpegs, 2) << output;
+    EXPECT_NE(output.find("converted " + std::to_string(jpegs) + ", skipped 0, failed 0\n"), std::string::npos)
+        << output;
 }
 
 } // namespace
