@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/mainwindow.h"
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/jpgq.h"
 #include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
@@ -98,6 +98,10 @@ Forms::Forms()
     Create(image_, frmImage);
     Create(centerTest_, frmCenterTest);
     Create(jpgq_, frmJPGQ);
+    // The viewer asks the main window for its place and the quality, and opens the
+    // quality dialog.
+    frmImage->setHost(frmMain);
+    frmImage->setQualityDialog(frmJPGQ);
 }
 
 Forms::~Forms()

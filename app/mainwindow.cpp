@@ -304,5 +304,5 @@ void TfrmMain::lstImageFilesClick()
 
 void TfrmMain::lstImageFilesDblClick()
 {
-    kelbo::OpenViewer(*this, this, txtSTVloc->text(), lstImageFiles, [this] { lstImageFilesClick(); });
+    kelbo::OpenViewer(*frmImage, this, txtSTVloc->text(), lstImageFiles, [this] { lstImageFilesClick(); });
 }

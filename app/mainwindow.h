@@ -5,7 +5,7 @@
 // (UpdateCommands) and hands the user's actions to it.
 
 #include "app/outerheight.h"
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "imaging/imagekit.h"
 #include "recorder/session.h"
 
@@ -36,8 +36,6 @@ public:
     // Fields besides the controls.
     int CentreX = 0;
     int CentreY = 0;
-    bool ImageConverted = false;
-    kelbo::PackedDib ViewerImage = nullptr;
     kelbo::SettingsRecord &Settings; // the session's record
 
     // Controls on the form.
@@ -120,12 +118,10 @@ public:
     int OuterHeight() const { return outerHeight_->Get(); }
     void SetFrameProbe(kelbo::OuterHeight::FrameProbe probe) { outerHeight_->SetFrameProbe(std::move(probe)); }
 
-    // What the viewer and the quality dialog use of the main window.
-    int centreX() const override { return CentreX; }
-    int centreY() const override { return CentreY; }
-    bool &imageConverted() override { return ImageConverted; }
-    kelbo::PackedDib &viewerImage() override { return ViewerImage; }
-    std::int32_t &jpgQualitySetting() override { return Settings.JpgQualitySetting; }
+    // What the viewer and the quality dialog ask of the main window.
+    QPoint viewerCentre() const override { return QPoint(CentreX, CentreY); }
+    std::int32_t jpgQuality() const override { return Settings.JpgQualitySetting; }
+    void setJpgQuality(std::int32_t quality) override { Settings.JpgQualitySetting = quality; }
 
 protected:
     void showEvent(QShowEvent *event) override;

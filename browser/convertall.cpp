@@ -1,6 +1,6 @@
 #include "browser/convertall.h"
 
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"

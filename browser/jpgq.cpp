@@ -92,16 +92,16 @@ void TfrmJPGQ::showEvent(QShowEvent *event)
 
 void TfrmJPGQ::FormShow()
 {
-    if (setting_)
-        SetPosition(*setting_);
+    if (owner_)
+        SetPosition(owner_->jpgQuality());
     lblQuality->setText(kelbo::QualityText(tbJPGQ->value()));
 }
 
 void TfrmJPGQ::tbJPGQChange()
 {
     lblQuality->setText(kelbo::QualityText(tbJPGQ->value()));
-    if (setting_)
-        *setting_ = tbJPGQ->value();
+    if (owner_)
+        owner_->setJpgQuality(tbJPGQ->value());
 }
 
 void TfrmJPGQ::cmdOkClick()

@@ -18,6 +18,15 @@ constexpr int kMaxJpgQuality = 100;
 // "80 %"
 QString QualityText(int quality);
 
+// Where the JPEG quality lives (the settings record's field): read by conversions,
+// changed by the quality dialog.
+class JpegQualityOwner {
+public:
+    virtual ~JpegQualityOwner() = default;
+    virtual std::int32_t jpgQuality() const = 0;
+    virtual void setJpgQuality(std::int32_t quality) = 0;
+};
+
 } // namespace kelbo
 
 class TfrmJPGQ : public QDialog {
@@ -30,8 +39,8 @@ public:
     QLabel *lblQuality;
     QPushButton *cmdOk;
 
-    // The stored quality the dialog shows and changes (the settings record's field).
-    void setQualitySetting(std::int32_t *setting) { setting_ = setting; }
+    // The stored quality the dialog shows and changes.
+    void setQualityOwner(kelbo::JpegQualityOwner *owner) { owner_ = owner; }
 
     // Sets the bar from the program: clamped to 1..100, without running
     // tbJPGQChange, so the stored value stays as it is.
@@ -45,7 +54,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::int32_t *setting_ = nullptr;
+    kelbo::JpegQualityOwner *owner_ = nullptr;
 };
 
 extern TfrmJPGQ *frmJPGQ;

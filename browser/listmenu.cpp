@@ -2,7 +2,7 @@
 
 #include "browser/convertall.h"
 #include "browser/filecommands.h"
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
 #include "dialogs/messages.h"
@@ -151,7 +151,7 @@ private:
             menu.addSeparator();
             add(kConvertAllCommand, ListsTga(list), [this] {
                 ConvertAllScreenshots(panel_.owner, panel_.gameFolder(), panel_.images,
-                                      panel_.host->jpgQualitySetting());
+                                      panel_.host->jpgQuality());
             });
         }
 
@@ -262,7 +262,7 @@ private:
             MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, panel_.owner);
             return;
         }
-        if (ConvertToJpeg(image.get(), ConvertedFileName(path), panel_.host->jpgQualitySetting(), panel_.owner))
+        if (ConvertToJpeg(image.get(), ConvertedFileName(path), panel_.host->jpgQuality(), panel_.owner))
             Relist(panel_.images, entry);
     }
 

@@ -4,7 +4,7 @@
 
 #include "browser/convertall.h"
 #include "browser/filecommands.h"
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/listmenu.h"
 #include "browser/panel.h"
 #include "tests/app/panel_fixture.h"

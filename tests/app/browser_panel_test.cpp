@@ -1,7 +1,7 @@
 // The browser panel of the main window on a game folder: the lists, playing a demo
 // through a stand-in game, the preview, the viewer and the quality kept with the settings.
 
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/jpgq.h"
 #include "browser/panel.h"
 #include "tests/app/panel_fixture.h"
@@ -120,7 +120,7 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
         settings = form->imgSettings->pos();
         convert = form->imgConvert->pos();
         close = form->imgClose->pos();
-        EXPECT_NE(frmMain->ViewerImage, nullptr) << "held while the viewer is open";
+        EXPECT_NE(frmImage->viewerImage(), nullptr) << "held while the viewer is open";
         QTest::keyClick(form, Qt::Key_Escape);
     });
     DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
@@ -130,7 +130,7 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
     EXPECT_EQ(settings, QPoint(244, 480));
     EXPECT_EQ(convert, QPoint(376, 480));
     EXPECT_EQ(close, QPoint(508, 480));
-    EXPECT_EQ(frmMain->ViewerImage, nullptr) << "released after the viewer closed";
+    EXPECT_EQ(frmImage->viewerImage(), nullptr) << "released after the viewer closed";
 }
 
 TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
@@ -177,7 +177,7 @@ TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
     DoubleClickEntry(frmMain->lstImageFiles, shots[0]);
     ASSERT_TRUE(viewer.seen().shown);
     EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[1]) << "the last one shown stays selected";
-    EXPECT_EQ(frmMain->ViewerImage, nullptr);
+    EXPECT_EQ(frmImage->viewerImage(), nullptr);
 }
 
 TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)

@@ -1,6 +1,6 @@
 // The screenshot preview, the viewer, the conversion to JPEG and the quality dialog.
 
-#include "browser/images.h"
+#include "browser/viewer.h"
 #include "browser/jpgq.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
@@ -30,16 +30,12 @@ using test::ModalAnswer;
 
 class TestHost : public BrowserHost {
 public:
-    int centreX() const override { return CentreX; }
-    int centreY() const override { return CentreY; }
-    bool &imageConverted() override { return ImageConverted; }
-    PackedDib &viewerImage() override { return ViewerImage; }
-    std::int32_t &jpgQualitySetting() override { return JpgQualitySetting; }
+    QPoint viewerCentre() const override { return QPoint(CentreX, CentreY); }
+    std::int32_t jpgQuality() const override { return JpgQualitySetting; }
+    void setJpgQuality(std::int32_t quality) override { JpgQualitySetting = quality; }
 
     int CentreX = 1000;
     int CentreY = 700;
-    bool ImageConverted = false;
-    PackedDib ViewerImage = nullptr;
     std::int32_t JpgQualitySetting = 80;
 };
 
@@ -50,8 +46,8 @@ protected:
     {
         viewer_ = std::make_unique<TfrmImage>();
         quality_ = std::make_unique<TfrmJPGQ>();
-        frmImage = viewer_.get();
-        frmJPGQ = quality_.get();
+        viewer_->setHost(&host);
+        viewer_->setQualityDialog(quality_.get());
         test::WriteJpeg(game.file(QStringLiteral("baseEF/screenshots/a.jpg")), 16, 8);
         test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
                          test::TgaBytes(8, 4, 255, 0, 0));
@@ -61,12 +57,6 @@ protected:
                          test::TgaBytes(8, 4, 0, 0, 0).left(10));
         FillBrowserLists(game.path(), &demos, &images, &preview, Logo());
     }
-    void TearDown() override
-    {
-        frmImage = nullptr;
-        frmJPGQ = nullptr;
-    }
-
     static QPixmap Logo()
     {
         QPixmap logo(kPreviewWidth, kPreviewHeight);
@@ -92,7 +82,7 @@ protected:
                 ADD_FAILURE() << "not the viewer: " << w->windowTitle().toStdString();
             w->close();
         });
-        OpenViewer(host, nullptr, game.path(), &images);
+        OpenViewer(*viewer_, nullptr, game.path(), &images);
         EXPECT_TRUE(answer.seen().shown) << entry.toStdString();
     }
 
@@ -145,9 +135,8 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
 TEST_F(Viewer, LaysItselfOutForTheImage)
 {
     // Shown twice: the first showing is centred on the screen, later ones on the
-    // host's point.
+    // host's point. A conversion in the first counts no more at the second.
     for (int showing = 1; showing <= 2; ++showing) {
-        host.ImageConverted = true;
         Open(kLargeTga, [&](TfrmImage *viewer) {
             EXPECT_EQ(viewer->size(), QSize(640, 509));
             EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
@@ -157,7 +146,7 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
             EXPECT_EQ(viewer->imgClose->geometry(), QRect(508, 480, 132, 29));
             EXPECT_TRUE(viewer->imgSettings->isVisible());
             EXPECT_TRUE(viewer->imgConvert->isVisible());
-            EXPECT_FALSE(host.ImageConverted);
+            EXPECT_FALSE(viewer->imageConverted());
             const QSize outer = viewer->frameGeometry().size();
             if (showing == 2) {
                 EXPECT_EQ(viewer->frameGeometry().topLeft(),
@@ -167,11 +156,14 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
                 EXPECT_EQ(viewer->frameGeometry().topLeft(),
                           QPoint(std::max(0, (screen.width() - outer.width()) / 2),
                                  std::max(0, (screen.height() - outer.height()) / 2)));
+                ModalAnswer info(QStringLiteral("OK"));
+                Click(viewer->imgConvert);
+                EXPECT_TRUE(viewer->imageConverted());
             }
             Click(viewer->imgClose);
             EXPECT_FALSE(viewer->isVisible());
         });
-        EXPECT_EQ(host.ViewerImage, nullptr);
+        EXPECT_EQ(viewer_->viewerImage(), nullptr);
     }
 }
 
@@ -223,7 +215,7 @@ TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
                 << " key " << s.key;
         }
     });
-    EXPECT_EQ(host.ViewerImage, nullptr);
+    EXPECT_EQ(viewer_->viewerImage(), nullptr);
 }
 
 TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
@@ -235,7 +227,7 @@ TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
         }
         QTest::keyClick(viewer, Qt::Key_Right);
         EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
-        EXPECT_TRUE(host.ImageConverted);
+        EXPECT_TRUE(viewer_->imageConverted());
     });
     EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
     EXPECT_TRUE(QFile::exists(game.path() + kConverted));
@@ -272,13 +264,13 @@ TEST_F(Viewer, DamagedFileIsReportedAndOpensNoViewer)
 {
     Select(kDamaged);
     ModalAnswer answer(QStringLiteral("OK"));
-    OpenViewer(host, nullptr, game.path(), &images);
+    OpenViewer(*viewer_, nullptr, game.path(), &images);
     EXPECT_EQ(answer.seen().title, QStringLiteral("Error"));
     EXPECT_EQ(answer.seen().icon, QMessageBox::Critical);
     EXPECT_EQ(answer.seen().text, QStringLiteral("An error occured while trying to open the image:\n\n\"")
                                       + game.path() + kDamaged + QStringLiteral("\"\n\nThe file may be corrupted"));
-    EXPECT_FALSE(frmImage->isVisible());
-    EXPECT_EQ(host.ViewerImage, nullptr);
+    EXPECT_FALSE(viewer_->isVisible());
+    EXPECT_EQ(viewer_->viewerImage(), nullptr);
 }
 
 // Answers the next box with Yes, arming `next` (answering `nextButton`) for the box
@@ -321,8 +313,8 @@ TEST_F(Viewer, ConvertsBesideTheScreenshotAndListsTheResult)
     ASSERT_GT(table, 0);
     EXPECT_EQ(jpeg.mid(table + 5, 64), QByteArray(64, '\1'));
 
-    EXPECT_TRUE(host.ImageConverted);
-    EXPECT_EQ(host.ViewerImage, nullptr);
+    EXPECT_TRUE(viewer_->imageConverted());
+    EXPECT_EQ(viewer_->viewerImage(), nullptr);
     // The list was walked again: the new file sorts before its TGA, and the selection
     // stays at the same position, which now holds the JPEG.
     EXPECT_EQ(images.count(), 5);
@@ -342,11 +334,11 @@ TEST_F(Viewer, RestoredFromMinimisedIsNoNewShowing)
         const QPoint placed = viewer->pos();
         viewer->setWindowState(Qt::WindowMinimized);
         viewer->setWindowState(Qt::WindowNoState);
-        EXPECT_TRUE(host.ImageConverted);
+        EXPECT_TRUE(viewer_->imageConverted());
         EXPECT_EQ(viewer->pos(), placed);
         Click(viewer->imgClose);
     });
-    EXPECT_TRUE(host.ImageConverted);
+    EXPECT_TRUE(viewer_->imageConverted());
     EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
 }
 
@@ -367,7 +359,7 @@ TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
         Click(viewer->imgClose);
     });
     EXPECT_EQ(test::ReadBytes(output), old);
-    EXPECT_FALSE(host.ImageConverted);
+    EXPECT_FALSE(viewer_->imageConverted());
 
     // Yes: the file is written again and the success is shown.
     test::ModalSeen info;
@@ -382,7 +374,7 @@ TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
     });
     EXPECT_TRUE(IsJpeg(test::ReadBytes(output)));
     EXPECT_EQ(info.title, QStringLiteral("Information"));
-    EXPECT_TRUE(host.ImageConverted);
+    EXPECT_TRUE(viewer_->imageConverted());
 }
 
 TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
@@ -406,7 +398,7 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
     EXPECT_EQ(error.text, ConversionFailedMessage(output, kErrOpenWrite));
     EXPECT_TRUE(error.text.contains(output));
     // Still counts as converted: the list shows whatever the writer left.
-    EXPECT_TRUE(host.ImageConverted);
+    EXPECT_TRUE(viewer_->imageConverted());
 }
 
 TEST(ConversionMessages, NameTheOutputAndAPlainReason)

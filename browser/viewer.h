@@ -3,6 +3,7 @@
 // close the viewer and, for TGA screenshots, to convert the image to JPEG and to set
 // the JPEG quality.
 
+#include "browser/jpgq.h"
 #include "imaging/imagekit.h"
 
 #include <QDialog>
@@ -19,19 +20,12 @@ namespace kelbo {
 
 class TImage;
 
-// What the viewer and the quality dialog use of the main window, which owns them.
-class BrowserHost {
+// What the viewer asks of the main window: where to stand, and the JPEG quality of
+// the settings record (which the quality dialog changes).
+class BrowserHost : public JpegQualityOwner {
 public:
-    virtual ~BrowserHost() = default;
     // The screen point on which the viewer centres itself.
-    virtual int centreX() const = 0;
-    virtual int centreY() const = 0;
-    // Set by a conversion; tells the double click to list the screenshots again.
-    virtual bool &imageConverted() = 0;
-    // The image on display, held by the main window while the viewer is open.
-    virtual PackedDib &viewerImage() = 0;
-    // The JPEG quality of the settings record.
-    virtual std::int32_t &jpgQualitySetting() = 0;
+    virtual QPoint viewerCentre() const = 0;
 };
 
 // Where the arrow and page keys take the viewer in the screenshot list.
@@ -84,12 +78,21 @@ public:
     kelbo::TImage *imgConvert;
     kelbo::TImage *imgClose;
 
+    // What the viewer works with, given once by the program: the host (its centre
+    // point and the JPEG quality) and the quality dialog of the Settings button.
     void setHost(kelbo::BrowserHost *host) { host_ = host; }
-    kelbo::BrowserHost *host() const { return host_; }
+    void setQualityDialog(TfrmJPGQ *dialog) { qualityDialog_ = dialog; }
 
-    // Puts the bitmap of the file at `path` on display and lays the window out for
-    // it; the caption becomes the path as shown (DisplayFileName).
-    void ShowImage(const QPixmap &bitmap, const QString &path);
+    // Puts `image` on display as its screen bitmap `bitmap` and lays the window out
+    // for it; the caption becomes `path` as shown (DisplayFileName). The viewer holds
+    // the image (the one that a conversion writes) until the next one or ReleaseImage.
+    void ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, const QString &path);
+    kelbo::PackedDib viewerImage() const { return image_.get(); }
+    void ReleaseImage() { image_.reset(); }
+
+    // Whether a conversion was made since the viewer was last shown: the screenshots
+    // are then listed again when it has closed.
+    bool imageConverted() const { return converted_; }
 
     // Right and Page Down ask for the next screenshot of the list, Left and Page Up
     // for the previous one, Home and End for the first and the last.
@@ -117,6 +120,9 @@ private:
     void PlaceOnCentre();
 
     kelbo::BrowserHost *host_ = nullptr;
+    TfrmJPGQ *qualityDialog_ = nullptr;
+    kelbo::PackedDibPtr image_; // the picture on display
+    bool converted_ = false;
     bool shownBefore_ = false;
     QString path_; // the shown file, every byte of its name kept
     std::function<void(kelbo::ViewerStep)> stepper_;
@@ -126,13 +132,12 @@ extern TfrmImage *frmImage;
 
 namespace kelbo {
 
-// The double click on a screenshot: loads the selected file into the host's
-// viewerImage, shows it in frmImage (or reports a file that cannot be shown), lets
-// the viewer step through the list (each step selects the entry it shows and calls
-// `previewSelected`), and after the viewer has closed lists the screenshots again if
-// one was converted, keeping the selected position. The image is released on every
-// path.
-void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
-                QListWidget *lstImageFiles, const std::function<void()> &previewSelected = {});
+// The double click on a screenshot: loads the selected file and shows it in
+// `viewer` (or reports a file that cannot be shown), lets the viewer step through the
+// list (each step selects the entry it shows and calls `previewSelected`), and after
+// the viewer has closed lists the screenshots again if one was converted, keeping the
+// selected position. The viewer's image is released on every path.
+void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
+                const std::function<void()> &previewSelected = {});
 
 } // namespace kelbo

@@ -1,6 +1,5 @@
-#include "browser/images.h"
+#include "browser/viewer.h"
 
-#include "browser/jpgq.h"
 #include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
@@ -27,21 +26,16 @@ constexpr QChar kEscape(27);
 constexpr int kExtensionLength = 3; // "TGA" or "tga": the caption's last characters
 constexpr const char *kConvertibleExtension = "TGA";
 
-// Releases the viewer's image when the double click ends, on every path, and leaves
-// the host's field empty.
+// Releases the viewer's image when the double click ends, on every path.
 class ViewerImageGuard {
 public:
-    explicit ViewerImageGuard(PackedDib &image) : image_(image) {}
-    ~ViewerImageGuard()
-    {
-        FreeImage(image_);
-        image_ = nullptr;
-    }
+    explicit ViewerImageGuard(TfrmImage &viewer) : viewer_(viewer) {}
+    ~ViewerImageGuard() { viewer_.ReleaseImage(); }
     ViewerImageGuard(const ViewerImageGuard &) = delete;
     ViewerImageGuard &operator=(const ViewerImageGuard &) = delete;
 
 private:
-    PackedDib &image_;
+    TfrmImage &viewer_;
 };
 
 } // namespace
@@ -160,11 +154,12 @@ TfrmImage::TfrmImage(QWidget *parent)
     connect(imgConvert, &TImage::clicked, this, dispatch(&TfrmImage::imgConvertClick));
     connect(imgSettings, &TImage::clicked, this, dispatch(&TfrmImage::imgSettingsClick));
 
-    ShowImage(QPixmap(), QString());
+    ShowImage(nullptr, QPixmap(), QString());
 }
 
-void TfrmImage::ShowImage(const QPixmap &bitmap, const QString &path)
+void TfrmImage::ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, const QString &path)
 {
+    image_ = std::move(image);
     path_ = path;
     imgImage->setPicture(bitmap);
     const QSize size = bitmap.deviceIndependentSize().toSize();
@@ -196,8 +191,7 @@ void TfrmImage::showEvent(QShowEvent *event)
 
 void TfrmImage::FormShow()
 {
-    if (host_)
-        host_->imageConverted() = false;
+    converted_ = false;
     UpdateButtons();
     PlaceOnCentre();
 }
@@ -213,7 +207,8 @@ void TfrmImage::PlaceOnCentre()
 {
     if (host_) {
         const QSize outer = frameGeometry().size();
-        move(host_->centreX() - outer.width() / 2, host_->centreY() - outer.height() / 2);
+        const QPoint centre = host_->viewerCentre();
+        move(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
     }
 }
 
@@ -261,18 +256,17 @@ void TfrmImage::imgCloseClick()
 
 void TfrmImage::imgConvertClick()
 {
-    if (host_ && kelbo::ConvertToJpeg(host_->viewerImage(), kelbo::ConvertedFileName(path_),
-                                      host_->jpgQualitySetting(), this))
-        host_->imageConverted() = true;
+    if (host_ && kelbo::ConvertToJpeg(image_.get(), kelbo::ConvertedFileName(path_), host_->jpgQuality(), this))
+        converted_ = true;
 }
 
 void TfrmImage::imgSettingsClick()
 {
-    if (!host_ || !frmJPGQ)
+    if (!host_ || !qualityDialog_)
         return;
-    frmJPGQ->setQualitySetting(&host_->jpgQualitySetting());
-    frmJPGQ->SetPosition(host_->jpgQualitySetting());
-    frmJPGQ->exec();
+    qualityDialog_->setQualityOwner(host_);
+    qualityDialog_->SetPosition(host_->jpgQuality());
+    qualityDialog_->exec();
 }
 
 namespace kelbo {
@@ -297,7 +291,7 @@ int StepTarget(ViewerStep step, int current, int count)
 // Shows another screenshot of the list in the open viewer. The list's selection and
 // the preview move to it, also when it cannot be shown, so that the next step goes
 // on from there.
-void StepViewer(BrowserHost &host, const QString &gameFolder, QListWidget *lstImageFiles,
+void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
                 const std::function<void()> &previewSelected, ViewerStep step)
 {
     const int current = SelectedRow(lstImageFiles);
@@ -311,40 +305,37 @@ void StepViewer(BrowserHost &host, const QString &gameFolder, QListWidget *lstIm
     PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
     const QPixmap bitmap = ImageToBitmap(image.get());
     if (bitmap.isNull()) {
-        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, frmImage);
+        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer);
         return;
     }
-    FreeImage(host.viewerImage());
-    host.viewerImage() = image.release();
-    frmImage->ShowImage(bitmap, path);
-    frmImage->ShownAgain();
+    viewer.ShowImage(std::move(image), bitmap, path);
+    viewer.ShownAgain();
 }
 
 } // namespace
 
-void OpenViewer(BrowserHost &host, QWidget *owner, const QString &gameFolder,
-                QListWidget *lstImageFiles, const std::function<void()> &previewSelected)
+void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
+                const std::function<void()> &previewSelected)
 {
     const QString entry = SelectedEntry(lstImageFiles);
-    if (entry.isEmpty() || !frmImage)
+    if (entry.isEmpty())
         return;
     const QString path = gameFolder + entry;
-    const ViewerImageGuard release(host.viewerImage());
-    host.viewerImage() = LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory);
-    const QPixmap bitmap = ImageToBitmap(host.viewerImage());
+    PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
+    const QPixmap bitmap = ImageToBitmap(image.get());
     if (bitmap.isNull()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, owner);
         return;
     }
-    frmImage->setHost(&host);
-    frmImage->ShowImage(bitmap, path);
-    frmImage->setStepper(
-        [&](ViewerStep step) { StepViewer(host, gameFolder, lstImageFiles, previewSelected, step); });
-    frmImage->exec();
-    frmImage->setStepper({});
+    const ViewerImageGuard release(viewer);
+    viewer.ShowImage(std::move(image), bitmap, path);
+    viewer.setStepper(
+        [&](ViewerStep step) { StepViewer(viewer, gameFolder, lstImageFiles, previewSelected, step); });
+    viewer.exec();
+    viewer.setStepper({});
 
     const int row = SelectedRow(lstImageFiles);
-    if (host.imageConverted())
+    if (viewer.imageConverted())
         RefillImageList(gameFolder, lstImageFiles);
     SelectRow(lstImageFiles, row);
 }
