@@ -6,6 +6,7 @@
 // the writer, cjpeg writes a file, replacing the one of its last run; djpeg's picture
 // goes to /dev/null, as the reader's stays in memory.
 
+#include "bench/process.h"
 #include "imaging/imagekit.h"
 #include "imaging/loader.h"
 
@@ -17,19 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace kelbo {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::RunProcess;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -117,23 +114,6 @@ Files &Shared()
 {
     static Files files;
     return files;
-}
-
-// Runs a program to its end with its standard output thrown away.
-bool RunProcess(std::vector<std::string> Arguments)
-{
-    std::vector<char *> argv;
-    for (std::string &a : Arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_KitDecode(benchmark::State &State)

@@ -3,6 +3,8 @@
 // same command one file at a time (--jobs 1), timed the same way in the same run; the
 // JPEGs of a run are removed before the next one, outside the timing.
 
+#include "bench/process.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,12 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -87,37 +84,18 @@ const Folder &Shots()
     return folder;
 }
 
-// Runs the tool to its end with its standard output thrown away; true when it
-// converted everything.
-bool RunTool(std::vector<std::string> Arguments)
-{
-    Arguments.insert(Arguments.begin(), KELBO_IMAGE_TOOL);
-    std::vector<char *> argv;
-    for (std::string &a : Arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Jobs 0: the tool's default, one per core.
 void BM_JpegAll(benchmark::State &State, int Jobs)
 {
     const Folder &shots = Shots();
-    std::vector<std::string> arguments = {"jpeg-all", shots.Path.string()};
+    std::vector<std::string> arguments = {KELBO_IMAGE_TOOL, "jpeg-all", shots.Path.string()};
     if (Jobs > 0)
         arguments.insert(arguments.end(), {"--jobs", std::to_string(Jobs)});
     for (auto _ : State) {
         State.PauseTiming();
         shots.RemoveJpegs();
         State.ResumeTiming();
-        if (!RunTool(arguments))
+        if (!kelbo::bench::RunProcess(arguments))
             State.SkipWithError("jpeg-all failed");
     }
     State.counters["screenshots"] = kScreenshots;

@@ -8,6 +8,7 @@
 #include "browser/listmenu.h"
 #include "browser/panel.h"
 #include "tests/app/panel_fixture.h"
+#include "tests/common/env.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -50,30 +51,6 @@ void PressMenuKey(QListWidget *list)
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
     QApplication::sendEvent(list, &request);
 }
-
-// Sets an environment variable for the life of the object.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value) : name_(name), old_(qgetenv(name))
-    {
-        had_ = qEnvironmentVariableIsSet(name);
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentOverride(const EnvironmentOverride &) = delete;
-    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
-
-private:
-    const char *name_;
-    QByteArray old_;
-    bool had_ = false;
-};
 
 // Takes the URLs the program hands to the desktop instead of opening them.
 class UrlCatcher : public QObject {
@@ -225,7 +202,7 @@ TEST_F(BrowserMenuTest, RenameOfAScreenshotKeepsItsExtensionAndCancelChangesNoth
 TEST_F(BrowserMenuTest, MoveToTrashAsksFirstAndUsesTheDesktopsTrash)
 {
     const QString dataHome = temp_.filePath(QStringLiteral("share"));
-    const EnvironmentOverride xdg("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const ScopedEnv xdg("XDG_DATA_HOME", dataHome);
     QListWidget *demos = frmMain->lstDemoFiles;
     const QString entry = QStringLiteral("/baseEF/demos/b.efdemo");
 
@@ -249,7 +226,7 @@ TEST_F(BrowserMenuTest, WithoutATrashNothingIsDeleted)
 {
     // The trash would have to go below a file: it cannot be made.
     WriteBytes(temp_.filePath(QStringLiteral("notafolder")), "x");
-    const EnvironmentOverride xdg("XDG_DATA_HOME", QFile::encodeName(temp_.filePath(QStringLiteral("notafolder/share"))));
+    const ScopedEnv xdg("XDG_DATA_HOME", temp_.filePath(QStringLiteral("notafolder/share")));
     const QStringList before = Entries(frmMain->lstImageFiles);
 
     std::unique_ptr<ModalAnswer> warning;

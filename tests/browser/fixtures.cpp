@@ -87,16 +87,6 @@ QStringList ExpectedImageEntries()
     };
 }
 
-PathOverride::PathOverride(const QString &path) : old_(qgetenv("PATH"))
-{
-    qputenv("PATH", QFile::encodeName(path));
-}
-
-PathOverride::~PathOverride()
-{
-    qputenv("PATH", old_);
-}
-
 void WriteRecordingScript(const QString &path, const QString &log)
 {
     const QByteArray script = "#!/bin/sh\n"

@@ -45,18 +45,6 @@ void BuildBrowserTree(const GameFolder &game);
 QStringList ExpectedDemoEntries();
 QStringList ExpectedImageEntries();
 
-// Sets PATH for the life of the object.
-class PathOverride {
-public:
-    explicit PathOverride(const QString &path);
-    ~PathOverride();
-    PathOverride(const PathOverride &) = delete;
-    PathOverride &operator=(const PathOverride &) = delete;
-
-private:
-    QByteArray old_;
-};
-
 // Writes an executable shell script that appends to `log` its working folder, then
 // its arguments one per line, then "--end--".
 void WriteRecordingScript(const QString &path, const QString &log);

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "recorder/ioerror.h"
 #include <QPushButton> // before modal.h, which uses it
+#include "tests/common/env.h"
 #include "tests/common/modal.h"
 
 #include <QDir>
@@ -182,7 +183,7 @@ TEST(Launcher, WindowsProgramStartsThroughWine)
     GameFolder bin;
     const QString log = bin.file(QStringLiteral("wine.log"));
     test::WriteRecordingScript(bin.file(QStringLiteral("wine")), log);
-    const test::PathOverride path(bin.path());
+    const test::ScopedEnv path("PATH", bin.path());
 
     PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
     EXPECT_EQ(test::WaitForRecord(log),
@@ -196,7 +197,7 @@ TEST(Launcher, WindowsProgramWithoutWineIsReported)
     GameFolder game;
     test::WriteBytes(game.file(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
     GameFolder emptyBin;
-    const test::PathOverride path(emptyBin.path());
+    const test::ScopedEnv path("PATH", emptyBin.path());
 
     ModalAnswer answer(QStringLiteral("OK"));
     PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
