@@ -1,9 +1,9 @@
 #include "browser/convertall.h"
 
-#include "browser/viewer.h"
 #include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
+#include "browser/viewer.h"
 #include "dialogs/messages.h"
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
@@ -19,7 +19,6 @@
 namespace kelbo {
 
 namespace {
-
 
 QString Shown(const QString &path)
 {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 
-
 TfrmImage *frmImage = nullptr;
 
 namespace kelbo {
@@ -200,7 +199,6 @@ void TfrmImage::ShownAgain()
 {
     UpdateButtons();
     PlaceOnCentre();
-
 }
 
 void TfrmImage::PlaceOnCentre()
