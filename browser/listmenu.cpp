@@ -2,9 +2,9 @@
 
 #include "browser/convertall.h"
 #include "browser/filecommands.h"
-#include "browser/viewer.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
+#include "browser/viewer.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "imaging/imagekit.h"
