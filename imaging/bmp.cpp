@@ -2,6 +2,7 @@
 // they stand; compression, depth and row order stay the file's and the screen side
 // decodes them.
 
+#include "imaging/bmpfile.h"
 #include "imaging/loader.h"
 
 #include <cstring>
@@ -9,27 +10,6 @@
 namespace kelbo {
 
 namespace {
-
-constexpr std::int32_t kFileHeaderBytes = 14;
-constexpr std::uint16_t kBitmapSignature = 0x4D42; // "BM"
-
-struct BitmapFileHeader {
-    std::uint16_t bfType;
-    std::uint32_t bfSize;
-    std::uint16_t bfReserved1;
-    std::uint16_t bfReserved2;
-    std::uint32_t bfOffBits;
-};
-
-BitmapFileHeader ParseFileHeader(const std::uint8_t *p)
-{
-    auto le16 = [](const std::uint8_t *q) { return static_cast<std::uint16_t>(q[0] | (q[1] << 8)); };
-    auto le32 = [](const std::uint8_t *q) {
-        return static_cast<std::uint32_t>(q[0]) | (static_cast<std::uint32_t>(q[1]) << 8) |
-               (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[3]) << 24);
-    };
-    return {le16(p), le32(p + 2), le16(p + 6), le16(p + 8), le32(p + 10)};
-}
 
 // Only the 40-byte info header is taken: older and newer headers are laid out otherwise.
 bool IsWindowsBitmap(const BitmapFileHeader &FileHeader, const BitmapInfoHeader &InfoHeader)

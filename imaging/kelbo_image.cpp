@@ -1,6 +1,7 @@
 // kelbo-image: the image kit from the command line. Loads files as the program does and
 // tells their size, or writes what was loaded as a Windows bitmap file.
 
+#include "imaging/bmpfile.h"
 #include "imaging/imagekit.h"
 #include "imaging/kelbo_image_common.h"
 #include "imaging/kelbo_image_jpeg.h"
@@ -18,9 +19,6 @@
 namespace {
 
 using namespace kelbo;
-
-constexpr std::uint16_t kBitmapSignature = 0x4D42; // "BM"
-constexpr std::uint32_t kFileHeaderBytes = 14;
 
 const char *const kUsage =
     "Usage: kelbo-image COMMAND ARGUMENTS\n"
@@ -93,12 +91,6 @@ struct FileCloser {
     void operator()(std::FILE *File) const { std::fclose(File); }
 };
 
-void PutLe(std::string &To, std::uint32_t Value, int Bytes)
-{
-    for (int i = 0; i < Bytes; ++i)
-        To += static_cast<char>((Value >> (8 * i)) & 0xFF);
-}
-
 int Bmp(int argc, char **argv)
 {
     if (argc != 2)
@@ -110,13 +102,7 @@ int Bmp(int argc, char **argv)
         return Failure(ImageError());
 
     const std::size_t blockBytes = PackedDibSize(image.get());
-    const auto bitsOffset = kFileHeaderBytes + static_cast<std::uint32_t>(HeaderBitsOffset(*image));
-    std::string header;
-    PutLe(header, kBitmapSignature, 2);
-    PutLe(header, static_cast<std::uint32_t>(kFileHeaderBytes + blockBytes), 4);
-    PutLe(header, 0, 2);
-    PutLe(header, 0, 2);
-    PutLe(header, bitsOffset, 4);
+    const auto header = FileHeaderFor(image.get());
 
     std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(out.c_str(), "wb"));
     if (!stream)

@@ -4,12 +4,12 @@
 
 #include "imaging/screenimage.h"
 
+#include "imaging/bmpfile.h"
 #include "imaging/loader.h"
 
 #include <QByteArray>
 #include <QImageReader>
 #include <QList>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -17,7 +17,6 @@ namespace kelbo {
 
 namespace {
 
-constexpr int kFileHeaderBytes = 14;
 constexpr int kKitLimitMiB = static_cast<int>((kMaxBlockBytes + 1) >> 20);
 
 // Raises Qt's image allocation limit to the kit's for as long as it lives.
@@ -34,16 +33,6 @@ public:
 private:
     int before_;
 };
-
-void PutLe16(char *To, std::uint16_t Value)
-{
-    qToLittleEndian(Value, To);
-}
-
-void PutLe32(char *To, std::uint32_t Value)
-{
-    qToLittleEndian(Value, To);
-}
 
 } // namespace
 
@@ -76,10 +65,8 @@ QImage PackedDibToImage(PackedDib Image)
 
     QByteArray file(static_cast<qsizetype>(kFileHeaderBytes + blockBytes), Qt::Uninitialized);
     char *p = file.data();
-    PutLe16(p, 0x4D42); // "BM"
-    PutLe32(p + 2, static_cast<std::uint32_t>(file.size()));
-    PutLe32(p + 6, 0);
-    PutLe32(p + 10, static_cast<std::uint32_t>(kFileHeaderBytes + bitsOffset));
+    const auto fileHeader = FileHeaderFor(Image);
+    std::memcpy(p, fileHeader.data(), fileHeader.size());
     std::memcpy(p + kFileHeaderBytes, Image, blockBytes);
     std::memcpy(p + kFileHeaderBytes, &header, sizeof header);
 
