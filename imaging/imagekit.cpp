@@ -104,25 +104,6 @@ const char *ImageErrorText(std::uint16_t Code)
     return nullptr;
 }
 
-std::string ImageErrorTextLatin1(std::uint16_t Code)
-{
-    const char *text = ImageErrorText(Code);
-    std::string out;
-    if (!text)
-        return out;
-    // The table holds only Latin-1 letters, so each two-byte sequence is one byte.
-    for (const char *p = text; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if ((c & 0xE0) == 0xC0 && p[1]) {
-            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
-            ++p;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 ImageFormat FormatFromExtension(std::string_view Extension)
 {
     for (const ExtensionFormat &e : kExtensions)

@@ -83,8 +83,6 @@ std::uint16_t ImageError();
 
 // The message of a code as UTF-8, or null for a code without one (0, 255, ...).
 const char *ImageErrorText(std::uint16_t Code);
-// The same message as 8-bit Latin-1 bytes, empty for a code without one.
-std::string ImageErrorTextLatin1(std::uint16_t Code);
 
 enum class ImageFormat : std::uint8_t {
     None = 0,
@@ -109,7 +107,6 @@ std::uint32_t ImageDimensions(PackedDib Image);
 
 // The JPEG writer. The quality goes to the library unchanged (it clamps to 1..100).
 void SetJpegQuality(int Quality);
-int JpegQuality();
 // Writes a true-colour block as a baseline JFIF file; false with ImageError() set.
 bool SaveImageAsJpeg(PackedDib Image, const char *FileName);
 

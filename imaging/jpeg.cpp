@@ -747,11 +747,6 @@ void SetJpegQuality(int Quality)
     g_JpegQuality = Quality;
 }
 
-int JpegQuality()
-{
-    return g_JpegQuality;
-}
-
 bool SaveImageAsJpeg(PackedDib Image, const char *FileName)
 {
     try {

@@ -13,7 +13,7 @@ namespace {
 using test::Bytes;
 using test::TempDir;
 using test::BmpFile;
-using test::BmpSpec;
+using test::BmpPicture;
 
 PackedDibPtr LoadBmp(const std::string &Contents, const std::string &Name = "picture.bmp")
 {
@@ -39,7 +39,7 @@ TEST(BmpReader, CopiesHeaderTableAndBitsAsTheyStand)
 {
     struct Case {
         const char *Name;
-        BmpSpec Spec;
+        BmpPicture Spec;
         std::size_t TableBytes; // expected colour table in the block
         std::size_t BitsBytes;  // expected bits in the block
     };
@@ -77,7 +77,7 @@ TEST(BmpReader, ShortColourTablesAreCompletedWithBlack)
 {
     struct Case {
         const char *Name;
-        BmpSpec Spec;
+        BmpPicture Spec;
         std::size_t FileEntries;  // entries taken from the file
         std::size_t BlockEntries; // entries of the block's table
     };
@@ -116,7 +116,7 @@ TEST(BmpReader, KeepsBitfieldMasksWhenTheFileHasThem)
     const Bytes masksRgba = Bytes().U32(0x000000FF).U32(0x0000FF00).U32(0x00FF0000);
     struct Case {
         const char *Name;
-        BmpSpec Spec;
+        BmpPicture Spec;
         std::string Masks;          // kept in the block after the header, when any
         std::uint32_t Compression;  // of the block
     };
@@ -153,32 +153,32 @@ TEST(BmpReader, ExtensionsDibAndRle)
 
 TEST(BmpReader, RefusesWhatItCannotRead)
 {
-    const BmpSpec eight{.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4)};
-    BmpSpec shortTable = eight;
+    const BmpPicture eight{.Bits = 8, .Width = 4, .Height = 1, .SizeImage = 4, .ClrUsed = 16, .Table = Ramp(1024), .PixelBits = Ramp(4)};
+    BmpPicture shortTable = eight;
     shortTable.ClrUsed = 0;
     shortTable.Table = Ramp(1000);
     shortTable.PixelBits = {};
     shortTable.SizeImage = 4;
-    BmpSpec shortCounted = eight;
+    BmpPicture shortCounted = eight;
     shortCounted.Table = Ramp(60);
     shortCounted.PixelBits = {};
-    BmpSpec signature{};
+    BmpPicture signature{};
     signature.Signature = 0x4142; // "BA"
     signature.PixelBits = Ramp(16);
-    BmpSpec v5{};
+    BmpPicture v5{};
     v5.InfoSize = 108;
     v5.PixelBits = Ramp(16);
-    BmpSpec core{};
+    BmpPicture core{};
     core.InfoSize = 12;
     core.PixelBits = Ramp(16);
-    BmpSpec noSize{.PixelBits = Ramp(16)};
+    BmpPicture noSize{.PixelBits = Ramp(16)};
     noSize.FileSize = 0;
-    BmpSpec sizeAtBits = noSize;
+    BmpPicture sizeAtBits = noSize;
     sizeAtBits.FileSize = 54;
-    BmpSpec sizeBeforeBits = noSize;
+    BmpPicture sizeBeforeBits = noSize;
     sizeBeforeBits.FileSize = 20;
-    const BmpSpec huge{.SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
-    const BmpSpec promised{.SizeImage = 100000, .PixelBits = Ramp(16)};
+    const BmpPicture huge{.SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
+    const BmpPicture promised{.SizeImage = 100000, .PixelBits = Ramp(16)};
 
     struct Case {
         const char *Name;
@@ -214,31 +214,31 @@ TEST(BmpReader, RefusesHeadersTheScreenCannotShowBeforeAllocating)
     // form were looked at after the sizes.
     struct Case {
         const char *Name;
-        BmpSpec Spec;
+        BmpPicture Spec;
     };
-    const BmpSpec base{.Width = 2, .Height = 2, .SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
+    const BmpPicture base{.Width = 2, .Height = 2, .SizeImage = 0xFFFFFFF0u, .PixelBits = Ramp(16)};
     auto with = [&](auto Change) {
-        BmpSpec b = base;
+        BmpPicture b = base;
         Change(b);
         return b;
     };
     const Case cases[] = {
-        {"width 0", with([](BmpSpec &b) { b.Width = 0; })},
-        {"negative width", with([](BmpSpec &b) { b.Width = -2; })},
-        {"height 0", with([](BmpSpec &b) { b.Height = 0; })},
-        {"no planes", with([](BmpSpec &b) { b.Planes = 0; })},
-        {"two planes", with([](BmpSpec &b) { b.Planes = 2; })},
-        {"0 bits", with([](BmpSpec &b) { b.Bits = 0; })},
-        {"2 bits", with([](BmpSpec &b) { b.Bits = 2; })},
-        {"15 bits", with([](BmpSpec &b) { b.Bits = 15; })},
-        {"64 bits", with([](BmpSpec &b) { b.Bits = 64; })},
-        {"run-length 8 at 4 bits", with([](BmpSpec &b) { b.Bits = 4; b.Compression = kBiRle8; })},
-        {"run-length 8 at 24 bits", with([](BmpSpec &b) { b.Compression = kBiRle8; })},
-        {"run-length 4 at 8 bits", with([](BmpSpec &b) { b.Bits = 8; b.Compression = kBiRle4; })},
-        {"bit fields at 24 bits", with([](BmpSpec &b) { b.Compression = kBiBitfields; })},
-        {"bit fields at 8 bits", with([](BmpSpec &b) { b.Bits = 8; b.Compression = kBiBitfields; })},
-        {"embedded JPEG", with([](BmpSpec &b) { b.Compression = 4; })},
-        {"embedded PNG", with([](BmpSpec &b) { b.Compression = 5; })},
+        {"width 0", with([](BmpPicture &b) { b.Width = 0; })},
+        {"negative width", with([](BmpPicture &b) { b.Width = -2; })},
+        {"height 0", with([](BmpPicture &b) { b.Height = 0; })},
+        {"no planes", with([](BmpPicture &b) { b.Planes = 0; })},
+        {"two planes", with([](BmpPicture &b) { b.Planes = 2; })},
+        {"0 bits", with([](BmpPicture &b) { b.Bits = 0; })},
+        {"2 bits", with([](BmpPicture &b) { b.Bits = 2; })},
+        {"15 bits", with([](BmpPicture &b) { b.Bits = 15; })},
+        {"64 bits", with([](BmpPicture &b) { b.Bits = 64; })},
+        {"run-length 8 at 4 bits", with([](BmpPicture &b) { b.Bits = 4; b.Compression = kBiRle8; })},
+        {"run-length 8 at 24 bits", with([](BmpPicture &b) { b.Compression = kBiRle8; })},
+        {"run-length 4 at 8 bits", with([](BmpPicture &b) { b.Bits = 8; b.Compression = kBiRle4; })},
+        {"bit fields at 24 bits", with([](BmpPicture &b) { b.Compression = kBiBitfields; })},
+        {"bit fields at 8 bits", with([](BmpPicture &b) { b.Bits = 8; b.Compression = kBiBitfields; })},
+        {"embedded JPEG", with([](BmpPicture &b) { b.Compression = 4; })},
+        {"embedded PNG", with([](BmpPicture &b) { b.Compression = 5; })},
     };
     for (const Case &c : cases) {
         PackedDibPtr image = LoadBmp(BmpFile(c.Spec).Str());

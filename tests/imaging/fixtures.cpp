@@ -94,7 +94,7 @@ std::string TempDir::Write(const std::string &Name, const std::string &Contents)
     return path;
 }
 
-Bytes TgaFile(const TgaSpec &t, const Bytes &Data)
+Bytes TgaFile(const TgaPicture &t, const Bytes &Data)
 {
     Bytes b;
     b.U8(t.IdLength).U8(t.ColourMapLength ? 1 : 0).U8(t.Type);
@@ -104,7 +104,7 @@ Bytes TgaFile(const TgaSpec &t, const Bytes &Data)
     return b.Add(Data);
 }
 
-Bytes BmpFile(const BmpSpec &b)
+Bytes BmpFile(const BmpPicture &b)
 {
     const std::uint32_t offBits = 54 + static_cast<std::uint32_t>(b.Table.Size() + static_cast<std::size_t>(b.Gap));
     const std::uint32_t total = offBits + static_cast<std::uint32_t>(b.PixelBits.Size());

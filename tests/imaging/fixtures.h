@@ -52,7 +52,7 @@ private:
 };
 
 // A TGA file: the 18-byte header of Spec, an image ID of IdLength bytes, then Data.
-struct TgaSpec {
+struct TgaPicture {
     int Type = 2;
     int Width = 1;
     int Height = 1;
@@ -61,10 +61,10 @@ struct TgaSpec {
     int IdLength = 0;
     int ColourMapLength = 0;
 };
-Bytes TgaFile(const TgaSpec &Spec, const Bytes &Data);
+Bytes TgaFile(const TgaPicture &Spec, const Bytes &Data);
 
 // A Windows bitmap file: file header, info header, Table, Gap filler bytes, PixelBits.
-struct BmpSpec {
+struct BmpPicture {
     int Bits = 24;
     int Width = 2;
     int Height = 2;
@@ -79,7 +79,7 @@ struct BmpSpec {
     int Signature = 0x4D42;
     int Planes = 1;
 };
-Bytes BmpFile(const BmpSpec &Spec);
+Bytes BmpFile(const BmpPicture &Spec);
 
 std::string ReadWholeFile(const std::string &Path);
 

@@ -1,6 +1,7 @@
 // kelbo-image's jpeg and jpeg-all commands, run as the built program.
 
 #include "tests/imaging/fixtures.h"
+#include "tests/imaging/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,62 +17,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Quote;
+using test::RunTool;
+using test::ToolRun;
 using test::TempDir;
-
-// The tool is built into bin/ beside the tests/ folder of this program.
-std::string ToolPath()
-{
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "kelbo-image").string();
-}
-
-struct ToolRun {
-    int Exit = -1;
-    std::string Output; // standard output and error together
-};
-
-// Runs the tool through the shell; Before is shell code run first (limits, say).
-ToolRun RunTool(const std::string &Arguments, const std::string &Before = "")
-{
-    ToolRun run;
-    const std::string command = Before + "exec '" + ToolPath() + "' " + Arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Quoted(const std::string &Path)
-{
-    return "'" + Path + "'";
-}
 
 // An uncompressed 24-bit TGA of Width x Height in one colour.
 Bytes Tga(int Width, int Height)
 {
-    Bytes b{0, 0, 2, 0, 0, 0, 0, 0};
-    b.U16(0).U16(0).U16(Width).U16(Height).U8(24).U8(0);
+    Bytes pixels;
     for (int i = 0; i < Width * Height; ++i)
-        b.U8(40).U8(120).U8(200);
-    return b;
+        pixels.U8(40).U8(120).U8(200);
+    return test::TgaFile({.Width = Width, .Height = Height}, pixels);
 }
 
 // An uncompressed 24-bit TGA of Width x Height in noise, whose JPEG is some kilobytes.
 Bytes NoiseTga(int Width, int Height)
 {
-    Bytes b{0, 0, 2, 0, 0, 0, 0, 0};
-    b.U16(0).U16(0).U16(Width).U16(Height).U8(24).U8(0);
+    Bytes pixels;
     std::uint32_t state = 99;
     for (int i = 0; i < 3 * Width * Height; ++i) {
         state = state * 1103515245u + 12345u;
-        b.U8(static_cast<int>(state >> 16) & 0xFF);
+        pixels.U8(static_cast<int>(state >> 16) & 0xFF);
     }
-    return b;
+    return test::TgaFile({.Width = Width, .Height = Height}, pixels);
 }
 
 // The first value of the file's first quantisation table.
@@ -83,7 +52,7 @@ int FirstQuantValue(const std::string &File)
 
 class JpegTool : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath(); }
+    void SetUp() override { ASSERT_TRUE(fs::exists(KELBO_IMAGE_PATH)) << KELBO_IMAGE_PATH; }
 };
 
 TEST_F(JpegTool, ConvertsOneFileAtTheGivenOrDefaultQuality)
@@ -98,8 +67,8 @@ TEST_F(JpegTool, ConvertsOneFileAtTheGivenOrDefaultQuality)
     const Case cases[] = {{"default", "", 6}, {"50", " 50", 16}, {"100", " 100", 1}};
     for (const Case &c : cases) {
         const std::string out = dir.Path() + "/out.jpg";
-        const ToolRun run = RunTool("jpeg " + Quoted(tga) + " " + Quoted(out) + c.Quality);
-        EXPECT_EQ(run.Exit, 0) << c.Name << ": " << run.Output;
+        const ToolRun run = RunTool("jpeg " + Quote(tga) + " " + Quote(out) + c.Quality);
+        EXPECT_EQ(run.Exit, 0) << c.Name << ": " << run.All();
         const std::string file = test::ReadWholeFile(out);
         EXPECT_EQ(file.substr(0, 2), "\xFF\xD8") << c.Name;
         EXPECT_EQ(FirstQuantValue(file), c.FirstValue) << c.Name;
@@ -119,17 +88,17 @@ TEST_F(JpegTool, FailuresExitWithOneAndTheCodeAndMessage)
         std::string Output;
     };
     const Case cases[] = {
-        {"missing input", "jpeg " + Quoted(missing) + " x.jpg", 1, "error 136: Datei nicht gefunden: \n"},
-        {"output folder missing", "jpeg " + Quoted(tga) + " " + Quoted(noFolder), 1,
+        {"missing input", "jpeg " + Quote(missing) + " x.jpg", 1, "error 136: Datei nicht gefunden: \n"},
+        {"output folder missing", "jpeg " + Quote(tga) + " " + Quote(noFolder), 1,
          "error 133: Fehler beim Öffnen zum Schreiben, Datei \n"},
-        {"quality not a number", "jpeg " + Quoted(tga) + " out.jpg high", 2, ""},
-        {"too few arguments", "jpeg " + Quoted(tga), 2, ""},
+        {"quality not a number", "jpeg " + Quote(tga) + " out.jpg high", 2, ""},
+        {"too few arguments", "jpeg " + Quote(tga), 2, ""},
     };
     for (const Case &c : cases) {
         const ToolRun run = RunTool(c.Arguments);
-        EXPECT_EQ(run.Exit, c.Exit) << c.Name << ": " << run.Output;
+        EXPECT_EQ(run.Exit, c.Exit) << c.Name << ": " << run.All();
         if (!c.Output.empty()) {
-            EXPECT_EQ(run.Output, c.Output) << c.Name;
+            EXPECT_EQ(run.All(), c.Output) << c.Name;
         }
     }
 }
@@ -150,29 +119,29 @@ TEST_F(JpegTool, ConvertsEveryTgaUnderAFolderAndSkipsExistingJpegs)
     dir.Write("notes.txt", "no picture either");
     fs::create_directory_symlink(root / "sub", root / "link");
 
-    const ToolRun run = RunTool("jpeg-all " + Quoted(root.string()) + " 70");
-    EXPECT_EQ(run.Exit, 1) << run.Output; // broken.tga failed
+    const ToolRun run = RunTool("jpeg-all " + Quote(root.string()) + " 70");
+    EXPECT_EQ(run.Exit, 1) << run.All(); // broken.tga failed
     for (const char *name : {"a.jpg", "B.jpg", "sub/deeper/c.jpg"})
         EXPECT_EQ(test::ReadWholeFile((root / name).string()).substr(0, 2), "\xFF\xD8") << name;
     EXPECT_EQ(test::ReadWholeFile((root / "e.jpg").string()), "keep me");
     EXPECT_FALSE(fs::exists(root / ".hidden" / "d.jpg"));
     EXPECT_FALSE(fs::exists(root / "broken.jpg"));
     for (int k = 1; k <= 5; ++k)
-        EXPECT_NE(run.Output.find("[" + std::to_string(k) + "/5] "), std::string::npos) << k << "\n" << run.Output;
-    EXPECT_EQ(run.Output.find("[6/"), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find("converted 3, skipped 1, failed 1\n"), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find(": " + (root / "broken.tga").string() + "\n"), std::string::npos) << run.Output;
+        EXPECT_NE(run.All().find("[" + std::to_string(k) + "/5] "), std::string::npos) << k << "\n" << run.All();
+    EXPECT_EQ(run.All().find("[6/"), std::string::npos) << run.All();
+    EXPECT_NE(run.All().find("converted 3, skipped 1, failed 1\n"), std::string::npos) << run.All();
+    EXPECT_NE(run.All().find(": " + (root / "broken.tga").string() + "\n"), std::string::npos) << run.All();
 
     // With --overwrite the existing JPEG is replaced and nothing fails but the broken file.
-    const ToolRun again = RunTool("jpeg-all --overwrite " + Quoted(root.string()));
-    EXPECT_NE(again.Output.find("converted 4, skipped 0, failed 1\n"), std::string::npos) << again.Output;
+    const ToolRun again = RunTool("jpeg-all --overwrite " + Quote(root.string()));
+    EXPECT_NE(again.All().find("converted 4, skipped 0, failed 1\n"), std::string::npos) << again.All();
     EXPECT_EQ(test::ReadWholeFile((root / "e.jpg").string()).substr(0, 2), "\xFF\xD8");
 
     // A folder with nothing wrong in it exits with 0.
     fs::remove(root / "broken.tga");
-    const ToolRun clean = RunTool("jpeg-all " + Quoted(root.string()));
-    EXPECT_EQ(clean.Exit, 0) << clean.Output;
-    EXPECT_NE(clean.Output.find("converted 0, skipped 4, failed 0\n"), std::string::npos) << clean.Output;
+    const ToolRun clean = RunTool("jpeg-all " + Quote(root.string()));
+    EXPECT_EQ(clean.Exit, 0) << clean.All();
+    EXPECT_NE(clean.All().find("converted 0, skipped 4, failed 0\n"), std::string::npos) << clean.All();
 }
 
 TEST_F(JpegTool, AnInterruptedBatchLeavesNoCutOffJpeg)
@@ -182,20 +151,20 @@ TEST_F(JpegTool, AnInterruptedBatchLeavesNoCutOffJpeg)
     dir.Write("shot.tga", NoiseTga(64, 64));
     // Files may not grow beyond 1 KB: the conversion stops in the middle of the JPEG,
     // as when the machine goes down or the user ends the batch.
-    const ToolRun cut = RunTool("jpeg-all " + Quoted(root.string()), "ulimit -f 2; ");
-    EXPECT_NE(cut.Exit, 0) << cut.Output;
+    const ToolRun cut = RunTool("jpeg-all " + Quote(root.string()), "ulimit -f 2; ");
+    EXPECT_NE(cut.Exit, 0) << cut.All();
     EXPECT_FALSE(fs::exists(root / "shot.jpg"));
     // So the next run converts the screenshot instead of skipping it as done.
-    const ToolRun next = RunTool("jpeg-all " + Quoted(root.string()));
-    EXPECT_EQ(next.Exit, 0) << next.Output;
-    EXPECT_NE(next.Output.find("converted 1, skipped 0, failed 0\n"), std::string::npos) << next.Output;
+    const ToolRun next = RunTool("jpeg-all " + Quote(root.string()));
+    EXPECT_EQ(next.Exit, 0) << next.All();
+    EXPECT_NE(next.All().find("converted 1, skipped 0, failed 0\n"), std::string::npos) << next.All();
     EXPECT_EQ(test::ReadWholeFile((root / "shot.jpg").string()).substr(0, 2), "\xFF\xD8");
 
     // One conversion the same way: an existing file stays whole.
     const std::string out = (root / "out.jpg").string();
     dir.Write("out.jpg", "the old picture");
-    const ToolRun single = RunTool("jpeg " + Quoted((root / "shot.tga").string()) + " " + Quoted(out), "ulimit -f 2; ");
-    EXPECT_NE(single.Exit, 0) << single.Output;
+    const ToolRun single = RunTool("jpeg " + Quote((root / "shot.tga").string()) + " " + Quote(out), "ulimit -f 2; ");
+    EXPECT_NE(single.Exit, 0) << single.All();
     EXPECT_EQ(test::ReadWholeFile(out), "the old picture");
 }
 
@@ -225,14 +194,14 @@ TEST_F(JpegTool, JobsSideBySideGiveWhatOneAtATimeGives)
         dir->Write("broken.tga", "not a picture");
         dir->Write("sub/shot3.jpg", "keep me");
     }
-    const ToolRun single = RunTool("jpeg-all --jobs 1 " + Quoted(one.Path()));
-    const ToolRun side = RunTool("jpeg-all " + Quoted(four.Path()) + " --jobs=4");
+    const ToolRun single = RunTool("jpeg-all --jobs 1 " + Quote(one.Path()));
+    const ToolRun side = RunTool("jpeg-all " + Quote(four.Path()) + " --jobs=4");
     for (const ToolRun *run : {&single, &side}) {
-        EXPECT_EQ(run->Exit, 1) << run->Output; // broken.tga
-        EXPECT_NE(run->Output.find("converted 11, skipped 1, failed 1\n"), std::string::npos) << run->Output;
+        EXPECT_EQ(run->Exit, 1) << run->All(); // broken.tga
+        EXPECT_NE(run->All().find("converted 11, skipped 1, failed 1\n"), std::string::npos) << run->All();
         for (int k = 1; k <= 13; ++k)
-            EXPECT_NE(run->Output.find("[" + std::to_string(k) + "/13] "), std::string::npos) << k << run->Output;
-        EXPECT_NE(run->Output.find("error 134: "), std::string::npos) << run->Output;
+            EXPECT_NE(run->All().find("[" + std::to_string(k) + "/13] "), std::string::npos) << k << run->All();
+        EXPECT_NE(run->All().find("error 134: "), std::string::npos) << run->All();
     }
     EXPECT_EQ(FilesUnder(one.Path()), FilesUnder(four.Path()));
     EXPECT_EQ(FilesUnder(four.Path()).size(), 13u + 1u + 11u);
@@ -243,8 +212,8 @@ TEST_F(JpegTool, JobsMustBeAWholeNumberFromOne)
     TempDir dir;
     dir.Write("shot.tga", Tga(4, 4));
     for (const char *jobs : {"--jobs 0", "--jobs x", "--jobs=-1", "--jobs=", "--jobs 2.5", "--jobs"}) {
-        const ToolRun run = RunTool("jpeg-all " + Quoted(dir.Path()) + " " + jobs);
-        EXPECT_EQ(run.Exit, 2) << jobs << ": " << run.Output;
+        const ToolRun run = RunTool("jpeg-all " + Quote(dir.Path()) + " " + jobs);
+        EXPECT_EQ(run.Exit, 2) << jobs << ": " << run.All();
         EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "shot.jpg")) << jobs;
     }
 }
@@ -258,7 +227,7 @@ TEST_F(JpegTool, InterruptStopsAfterTheFilesAtHand)
     // The tool's process id, to interrupt it as Ctrl+C does once the third file is begun.
     const std::string pidFile = scratch.Path() + "/pid";
     const std::string command =
-        "echo $$ > " + Quoted(pidFile) + "; exec '" + ToolPath() + "' jpeg-all --jobs 2 " + Quoted(dir.Path()) + " 2>&1";
+        "echo $$ > " + Quote(pidFile) + "; exec " + Quote(KELBO_IMAGE_PATH) + " jpeg-all --jobs 2 " + Quote(dir.Path()) + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

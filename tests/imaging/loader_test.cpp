@@ -15,6 +15,27 @@
 namespace kelbo {
 namespace {
 
+// A message as 8-bit Latin-1 bytes, empty for a code without one: the table must hold
+// only letters that 8-bit text can carry.
+std::string ImageErrorTextLatin1(std::uint16_t Code)
+{
+    const char *text = ImageErrorText(Code);
+    std::string out;
+    if (!text)
+        return out;
+    // The table holds only Latin-1 letters, so each two-byte sequence is one byte.
+    for (const char *p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c & 0xE0) == 0xC0 && p[1]) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
+            ++p;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 using test::Bytes;
 using test::TempDir;
 

@@ -79,7 +79,7 @@ void FailEachAllocationInTurn(const std::string &Name, Operation &&Run, Check &&
 TEST(OutOfMemory, EveryReaderEndsWith129)
 {
     TempDir dir;
-    const std::string tga = Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 1, 2, 3, 4, 5, 6}.Str();
+    const std::string tga = test::TgaFile({.Width = 2}, Bytes{1, 2, 3, 4, 5, 6}).Str();
     const std::string bmp = test::BmpFile({.Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Bytes{1, 2, 3, 0}}).Str();
     Bytes pcx;
     pcx.U8(10).U8(5).U8(1).U8(8).U16(0).U16(0).U16(1).U16(0).U16(72).U16(72).Fill(48, 9).U8(0).U8(1).U16(2).U16(1).Fill(58, 0);

@@ -20,11 +20,11 @@ namespace kelbo {
 namespace {
 
 using test::BmpFile;
-using test::BmpSpec;
+using test::BmpPicture;
 using test::Bytes;
 using test::TempDir;
 using test::TgaFile;
-using test::TgaSpec;
+using test::TgaPicture;
 
 PackedDibPtr LoadAs(const std::string &Name, const Bytes &Contents)
 {

@@ -12,7 +12,7 @@ namespace {
 using test::Bytes;
 using test::TempDir;
 using test::TgaFile;
-using test::TgaSpec;
+using test::TgaPicture;
 
 // Loads Contents as a .tga file both ways; both must agree.
 PackedDibPtr LoadTga(const std::string &Contents, const std::string &Name = "shot.tga")
@@ -38,7 +38,7 @@ TEST(TgaReader, LoadsPixelFormsAndRowOrders)
 {
     struct Case {
         const char *Name;
-        TgaSpec Spec;
+        TgaPicture Spec;
         Bytes Data;
         Bytes Bits; // rows in memory, bottom row first, padded
     };

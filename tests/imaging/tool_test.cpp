@@ -4,58 +4,25 @@
 #include "imaging/imagekit.h"
 #include "imaging/loader.h"
 #include "tests/imaging/fixtures.h"
+#include "tests/imaging/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace kelbo {
 namespace {
 
 using test::BmpFile;
+using test::Quote;
+using test::RunShell;
+using test::RunTool;
+using test::ToolRun;
 using test::Bytes;
 using test::TempDir;
 using test::TgaFile;
-
-struct ToolRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string &Text)
-{
-    std::string q = "'";
-    for (char c : Text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command line; standard error goes to a file in Dir.
-ToolRun Shell(const TempDir &Dir, const std::string &Command)
-{
-    ToolRun run;
-    const std::string errFile = Dir.Path() + "/stderr.txt";
-    FILE *pipe = popen((Command + " 2>" + Quote(errFile)).c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Err = test::ReadWholeFile(errFile);
-    return run;
-}
-
-ToolRun Tool(const TempDir &Dir, const std::string &Arguments)
-{
-    return Shell(Dir, Quote(KELBO_IMAGE_PATH) + " " + Arguments);
-}
 
 TEST(KelboImage, InfoPrintsSizeAndDepthOrTheKitsFailure)
 {
@@ -88,7 +55,7 @@ TEST(KelboImage, InfoPrintsSizeAndDepthOrTheKitsFailure)
         {"unknown extension", "info " + Quote(other), 1, "", "error 138: Dieses Grafik-Format wird nicht unterstützt: \n"},
     };
     for (const Case &c : cases) {
-        const ToolRun run = Tool(dir, c.Arguments);
+        const ToolRun run = RunTool(c.Arguments);
         EXPECT_EQ(run.Exit, c.Exit) << "case: " << c.Name << "\n" << run.Err;
         EXPECT_EQ(run.Out, c.Out) << "case: " << c.Name;
         EXPECT_EQ(run.Err, c.Err) << "case: " << c.Name;
@@ -112,12 +79,12 @@ TEST(KelboImage, WrongArgumentsGiveUsageAndExitCode2)
         "bmp " + Quote(tga) + " a.bmp extra",
     };
     for (const std::string &arguments : cases) {
-        const ToolRun run = Tool(dir, arguments);
+        const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.Exit, 2) << "case: " << arguments;
         EXPECT_EQ(run.Out, "") << "case: " << arguments;
         EXPECT_NE(run.Err.find("Usage: kelbo-image"), std::string::npos) << "case: " << arguments;
     }
-    const ToolRun help = Tool(dir, "--help");
+    const ToolRun help = RunTool("--help");
     EXPECT_EQ(help.Exit, 0);
     EXPECT_NE(help.Out.find("info [--repeat N] FILE"), std::string::npos);
     EXPECT_NE(help.Out.find("bmp FILE OUT"), std::string::npos);
@@ -140,18 +107,18 @@ TEST(KelboImage, JpegWarningsGoOnAsOkAndLibraryFailuresHaveTheToolsWords)
     const std::string cut = dir.Write("cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
     const std::string warning = "warning: Premature end of JPEG file\n";
 
-    const ToolRun info = Tool(dir, "info " + Quote(cut));
+    const ToolRun info = RunTool("info " + Quote(cut));
     EXPECT_EQ(info.Exit, 0) << info.Err;
     EXPECT_EQ(info.Out, "32 24 24\n");
     EXPECT_EQ(info.Err, warning);
-    const ToolRun bmp = Tool(dir, "bmp " + Quote(cut) + " " + Quote(dir.Path() + "/cut.bmp"));
+    const ToolRun bmp = RunTool("bmp " + Quote(cut) + " " + Quote(dir.Path() + "/cut.bmp"));
     EXPECT_EQ(bmp.Exit, 0) << bmp.Err;
     EXPECT_EQ(bmp.Err, warning);
-    const ToolRun jpeg = Tool(dir, "jpeg " + Quote(cut) + " " + Quote(dir.Path() + "/again.jpg"));
+    const ToolRun jpeg = RunTool("jpeg " + Quote(cut) + " " + Quote(dir.Path() + "/again.jpg"));
     EXPECT_EQ(jpeg.Exit, 0) << jpeg.Err;
     EXPECT_EQ(jpeg.Err, warning);
     // A whole file has nothing to tell.
-    const ToolRun clean = Tool(dir, "info " + Quote(whole));
+    const ToolRun clean = RunTool("info " + Quote(whole));
     EXPECT_EQ(clean.Exit, 0);
     EXPECT_EQ(clean.Err, "");
 
@@ -162,7 +129,7 @@ TEST(KelboImage, JpegWarningsGoOnAsOkAndLibraryFailuresHaveTheToolsWords)
     ASSERT_LT(counts + 2, damaged.size());
     damaged[counts + 1] = static_cast<char>(damaged[counts + 1] + damaged[counts + 2]);
     damaged[counts + 2] = 0;
-    const ToolRun failed = Tool(dir, "info " + Quote(dir.Write("huffman.jpg", damaged)));
+    const ToolRun failed = RunTool("info " + Quote(dir.Write("huffman.jpg", damaged)));
     EXPECT_EQ(failed.Exit, 1);
     EXPECT_EQ(failed.Out, "");
     EXPECT_EQ(failed.Err, "error 255: library failure\n");
@@ -207,7 +174,7 @@ TEST(KelboImage, BmpWritesTheLoadedBlockBehindAFileHeader)
     const Case cases[] = {{tga, 54}, {eight, 54 + 1024}, {rle, 54 + 64}, {masks, 54 + 12}, {planes, 54 + 64}};
     for (const Case &c : cases) {
         const std::string out = dir.Path() + "/out.bmp";
-        const ToolRun run = Tool(dir, "bmp " + Quote(c.Source) + " " + Quote(out));
+        const ToolRun run = RunTool("bmp " + Quote(c.Source) + " " + Quote(out));
         ASSERT_EQ(run.Exit, 0) << c.Source << "\n" << run.Err;
         EXPECT_EQ(run.Out, "");
         ExpectBitmapFileOf(c.Source, out, c.BitsOffset);
@@ -220,10 +187,10 @@ TEST(KelboImage, BmpWritesTheLoadedBlockBehindAFileHeader)
             << c.Source;
     }
 
-    const ToolRun missingFolder = Tool(dir, "bmp " + Quote(tga) + " " + Quote(dir.Path() + "/no/such/out.bmp"));
+    const ToolRun missingFolder = RunTool("bmp " + Quote(tga) + " " + Quote(dir.Path() + "/no/such/out.bmp"));
     EXPECT_EQ(missingFolder.Exit, 1);
     EXPECT_EQ(missingFolder.Err, "error 133: Fehler beim Öffnen zum Schreiben, Datei \n");
-    const ToolRun badSource = Tool(dir, "bmp " + Quote(dir.Path() + "/none.gif") + " " + Quote(dir.Path() + "/x.bmp"));
+    const ToolRun badSource = RunTool("bmp " + Quote(dir.Path() + "/none.gif") + " " + Quote(dir.Path() + "/x.bmp"));
     EXPECT_EQ(badSource.Exit, 1);
     EXPECT_EQ(badSource.Err.rfind("error 136: ", 0), 0u) << badSource.Err;
 }
@@ -242,7 +209,7 @@ TEST(KelboImage, FilesWrittenByDjpeg)
             ppm.U8(x * 7).U8(y * 12).U8((x + y) * 4);
     const std::string source = dir.Write("source.ppm", ppm);
     const std::string d = Quote(dir.Path());
-    const ToolRun made = Shell(dir, "cd " + d + " && cjpeg -quality 90 source.ppm > pic.jpg && djpeg -targa pic.jpg > pic.tga && "
+    const ToolRun made = RunShell("cd " + d + " && cjpeg -quality 90 source.ppm > pic.jpg && djpeg -targa pic.jpg > pic.tga && "
                                 "djpeg -bmp pic.jpg > pic.bmp && djpeg -bmp -colors 16 pic.jpg > few.bmp && "
                                 "djpeg -targa -grayscale pic.jpg > grey.tga && djpeg -os2 pic.jpg > os2.bmp");
     ASSERT_EQ(made.Exit, 0) << made.Err;
@@ -261,7 +228,7 @@ TEST(KelboImage, FilesWrittenByDjpeg)
         {"os2.bmp", 1, "", "error 137: "},  // nor bitmaps with the older header
     };
     for (const Case &c : cases) {
-        const ToolRun run = Tool(dir, "info " + Quote(dir.Path() + "/" + c.File));
+        const ToolRun run = RunTool("info " + Quote(dir.Path() + "/" + c.File));
         EXPECT_EQ(run.Exit, c.Exit) << "case: " << c.File << "\n" << run.Err;
         EXPECT_EQ(run.Out, c.Out) << "case: " << c.File;
         EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << "case: " << c.File << "\n" << run.Err;
@@ -273,7 +240,7 @@ TEST(KelboImage, FilesWrittenByDjpeg)
     ASSERT_TRUE(fromTga && fromBmp);
     EXPECT_TRUE(test::BitsOf(fromTga.get()) == test::BitsOf(fromBmp.get()));
 
-    const ToolRun converted = Tool(dir, "bmp " + Quote(dir.Path() + "/few.bmp") + " " + Quote(dir.Path() + "/again.bmp"));
+    const ToolRun converted = RunTool("bmp " + Quote(dir.Path() + "/few.bmp") + " " + Quote(dir.Path() + "/again.bmp"));
     ASSERT_EQ(converted.Exit, 0) << converted.Err;
     const std::string fewPath = dir.Path() + "/few.bmp", againPath = dir.Path() + "/again.bmp";
     ExpectBitmapFileOf(fewPath, againPath, 54 + 1024);
