@@ -167,7 +167,7 @@ void Measure(benchmark::State &State, Load &&LoadOnce)
 void KitLoad(benchmark::State &State, const std::string &Path)
 {
     Measure(State, [&] {
-        kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), 1));
+        kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
         if (!image)
             State.SkipWithError("the kit failed to load the file");
         benchmark::DoNotOptimize(image.get());

@@ -233,7 +233,7 @@ const BenchFiles &Files()
 bool KitMatchesSource(const std::string &Path)
 {
     const BenchFiles &f = Files();
-    kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), 1));
+    kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
     if (!image || image->biWidth != kWidth || image->biHeight != kHeight || image->biBitCount != 8)
         return false;
     const auto *bits = reinterpret_cast<const std::uint8_t *>(image.get()) + 40 + 4 * 256;
@@ -260,7 +260,7 @@ void BM_GifKelbo(benchmark::State &State)
 {
     const std::string &path = Files().Gif;
     for (auto _ : State) {
-        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), 1);
+        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), kelbo::kLoadInMemory);
         benchmark::DoNotOptimize(image);
         kelbo::FreeImage(image);
     }
@@ -285,7 +285,7 @@ void BM_PcxKelbo(benchmark::State &State)
 {
     const std::string &path = Files().Pcx;
     for (auto _ : State) {
-        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), 1);
+        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), kelbo::kLoadInMemory);
         benchmark::DoNotOptimize(image);
         kelbo::FreeImage(image);
     }

@@ -16,9 +16,6 @@ class TImage;
 constexpr int kPreviewWidth = 97;
 constexpr int kPreviewHeight = 72;
 
-// The browser always has the image kit read the whole file into memory first.
-constexpr int kLoadInMemory = -1;
-
 // Adds entries to a list box, keeping the whole list in the list boxes' order
 // (alphabetical ignoring case). Each item shows its entry as DisplayFileName does
 // and keeps the entry itself, with every byte of the file's name.

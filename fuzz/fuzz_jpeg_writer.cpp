@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         return 0;
     const std::string source =
         fuzz::WriteScratchFile(std::string("source") + kExtensions[Data[0] % kExtensions.size()], Data + 2, Size - 2);
-    const PackedDibPtr picture(LoadImageFile(source.c_str(), 1));
+    const PackedDibPtr picture(LoadImageFile(source.c_str(), kLoadInMemory));
     fuzz::CheckOutcome(picture.get());
     if (!picture)
         return 0;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     if (ImageError() != kErrNone)
         fuzz::Fail("a write reported done left a failure code");
 
-    const PackedDibPtr written(LoadImageFile(target.c_str(), 1));
+    const PackedDibPtr written(LoadImageFile(target.c_str(), kLoadInMemory));
     if (!written)
         fuzz::Fail("a JPEG file the writer made does not load");
     const std::int64_t rows = std::abs(std::int64_t{picture->biHeight}); // negative: top-down rows

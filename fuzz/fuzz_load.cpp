@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
 {
     const std::string path = fuzz::WriteScratchFile("input" KELBO_FUZZ_EXTENSION, Data, Size);
 
-    const PackedDibPtr whole(LoadImageFile(path.c_str(), 1));
+    const PackedDibPtr whole(LoadImageFile(path.c_str(), kLoadInMemory));
     const std::uint16_t wholeError = ImageError();
     fuzz::CheckOutcome(whole.get());
     if (whole && !kHeaderFromFile)
         CheckBuiltHeader(whole.get());
 
-    const PackedDibPtr chunks(LoadImageFile(path.c_str(), 0));
+    const PackedDibPtr chunks(LoadImageFile(path.c_str(), kLoadFromFile));
     fuzz::CheckOutcome(chunks.get());
     CheckSame(whole.get(), wholeError, chunks.get(), ImageError());
     return 0;

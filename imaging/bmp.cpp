@@ -19,29 +19,31 @@ bool IsWindowsBitmap(const BitmapFileHeader &FileHeader, const BitmapInfoHeader 
 
 } // namespace
 
-bool BmpLoad()
+std::uint16_t BmpLoad()
 {
     LoaderState &s = Loader;
     // The open file is read whatever the InMemory flag says.
     s.Stream = OpenFileStream(s.FileName, StreamMode::Read);
     if (!s.Stream)
-        return FinishLoad(kErrOpenRead) != nullptr;
+        return kErrOpenRead; // cannot be opened
     s.StreamOpen = true;
     const std::int64_t fileSize = s.Stream->Size();
 
     std::uint8_t raw[kFileHeaderBytes];
     if (s.Stream->Read(raw, kFileHeaderBytes) != kFileHeaderBytes)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // no whole file header
     const BitmapFileHeader fileHeader = ParseFileHeader(raw);
 
     BitmapInfoHeader header{};
     if (s.Stream->Read(&header, kInfoHeaderBytes) != kInfoHeaderBytes)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // no whole info header
     // Every check comes before anything is allocated.
-    if (!IsWindowsBitmap(fileHeader, header) || !CanShowOnScreen(header))
-        return FinishLoad(kErrNotBitmap) != nullptr;
+    if (!IsWindowsBitmap(fileHeader, header))
+        return kErrNotBitmap; // no "BM" signature, or another header than the 40-byte one
+    if (!CanShowOnScreen(header))
+        return kErrNotBitmap; // a depth or compression the screen cannot show
     if (!WithinPixelLimit(header.biWidth, header.biHeight))
-        return FinishLoad(kErrNoMemory) != nullptr;
+        return kErrNoMemory; // a picture beyond the pixel limit
 
     // Bit-field masks follow the info header when the bits leave room for them; a file
     // without them has the standard layout, which plain RGB names.
@@ -59,31 +61,30 @@ bool BmpLoad()
                                        ? std::int64_t{header.biSizeImage}
                                        : std::int64_t{fileHeader.bfSize} - fileHeader.bfOffBits;
     if (imageSize <= 0)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // no bits at all
     const std::int64_t bitsOffset = kInfoHeaderBytes + tableBytes + maskBytes;
     const std::int64_t blockBytes = bitsOffset + imageSize;
     if (!FitsBlock(blockBytes))
-        return FinishLoad(kErrNoMemory) != nullptr;
+        return kErrNoMemory; // a block beyond 31 bits
     // A table or bits that the file cannot hold would come short when read: refuse
     // them before a header-sized promise turns into a large allocation.
     if (afterHeaders + fileTableBytes + maskBytes > fileSize ||
         std::int64_t{fileHeader.bfOffBits} + imageSize > fileSize)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // more promised than the file holds
 
     s.Result = AllocPackedDib(static_cast<std::size_t>(blockBytes), true);
     if (!s.Result)
-        return FinishLoad(kErrNoMemory) != nullptr;
+        return kErrNoMemory; // no memory for the image
     *s.Result = header;
     auto *block = reinterpret_cast<std::uint8_t *>(s.Result.get());
     // The stream stands right after the info header, at the table or the masks.
     const auto extra = static_cast<std::size_t>(fileTableBytes + maskBytes);
     if (extra > 0 && s.Stream->Read(block + kInfoHeaderBytes, extra) != extra)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // the table or the masks come short
     const auto bits = static_cast<std::size_t>(imageSize);
     if (!s.Stream->Seek(fileHeader.bfOffBits) || s.Stream->Read(block + bitsOffset, bits) != bits)
-        return FinishLoad(kErrRead) != nullptr;
-    FinishLoad(kErrNone);
-    return true;
+        return kErrRead; // the bits come short
+    return kErrNone;
 }
 
 } // namespace kelbo

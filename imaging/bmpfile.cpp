@@ -6,14 +6,6 @@ namespace kelbo {
 
 namespace {
 
-std::uint32_t LeField(const std::uint8_t *Bytes, int Count)
-{
-    std::uint32_t value = 0;
-    for (int i = Count - 1; i >= 0; --i)
-        value = (value << 8) | Bytes[i];
-    return value;
-}
-
 void PutLeField(std::uint8_t *To, std::uint32_t Value, int Count)
 {
     for (int i = 0; i < Count; ++i)
@@ -24,9 +16,9 @@ void PutLeField(std::uint8_t *To, std::uint32_t Value, int Count)
 
 BitmapFileHeader ParseFileHeader(const std::uint8_t *Bytes)
 {
-    return {static_cast<std::uint16_t>(LeField(Bytes, 2)), LeField(Bytes + 2, 4),
-            static_cast<std::uint16_t>(LeField(Bytes + 6, 2)), static_cast<std::uint16_t>(LeField(Bytes + 8, 2)),
-            LeField(Bytes + 10, 4)};
+    return {LittleEndian<std::uint16_t>(Bytes), LittleEndian<std::uint32_t>(Bytes + 2),
+            LittleEndian<std::uint16_t>(Bytes + 6), LittleEndian<std::uint16_t>(Bytes + 8),
+            LittleEndian<std::uint32_t>(Bytes + 10)};
 }
 
 std::array<std::uint8_t, kFileHeaderBytes> FileHeaderFor(PackedDib Image)

@@ -81,44 +81,38 @@ bool ReadStreamDirect(void *To, std::size_t Count)
     return true;
 }
 
-bool ReadGifSignature()
+// The outcome code.
+std::uint16_t ReadGifSignature()
 {
     std::array<std::uint8_t, kGifSignatureBytes> signature{};
-    if (!ReadStreamDirect(signature.data(), signature.size())) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    // The version letters after "GIF" are not examined.
-    if (std::memcmp(signature.data(), "GIF", 3) != 0) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
-    return true;
+    if (!ReadStreamDirect(signature.data(), signature.size()))
+        return kErrRead; // no whole signature
+    if (std::memcmp(signature.data(), "GIF", 3) != 0)
+        return kErrBadFormat; // not a GIF file (the version letters are not examined)
+    return kErrNone;
 }
 
 // The logical screen descriptor and the global colour table; only the table is used.
-bool ReadGifScreen()
+// The outcome code.
+std::uint16_t ReadGifScreen()
 {
     LoaderState &s = Loader;
     std::array<std::uint8_t, kGifScreenBytes> screen{};
-    if (!ReadStreamDirect(screen.data(), screen.size())) {
-        SetImageError(kErrRead);
-        return false;
-    }
+    if (!ReadStreamDirect(screen.data(), screen.size()))
+        return kErrRead; // no whole screen descriptor
     const std::uint8_t flags = screen[kOffScreenFlags];
     s.BitCount = static_cast<std::uint16_t>((flags & kGifTableSizeMask) + 1);
     s.Colours = static_cast<std::uint16_t>(1u << s.BitCount);
-    if ((flags & kGifTableFlag) && !ReadStreamDirect(s.Palette.data(), 3 * std::size_t{s.Colours})) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    return true;
+    if ((flags & kGifTableFlag) && !ReadStreamDirect(s.Palette.data(), 3 * std::size_t{s.Colours}))
+        return kErrRead; // the global colour table comes short
+    return kErrNone;
 }
 
 std::uint16_t ReadWord()
 {
-    const std::uint8_t low = ReadByte();
-    return static_cast<std::uint16_t>(low | ReadByte() << 8);
+    std::uint8_t bytes[2];
+    ReadBytes(bytes, 2);
+    return LittleEndian<std::uint16_t>(bytes);
 }
 
 // Takes one sub-block; true when it held data and the input goes on.
@@ -133,19 +127,19 @@ bool SkipGifSubBlock()
     return !s.InputEnded;
 }
 
-bool SkipGifExtension()
+// The outcome code.
+std::uint16_t SkipGifExtension()
 {
     ReadByte(); // the label: no extension changes how the first image is read
     while (SkipGifSubBlock()) {
     }
-    if (Loader.InputEnded) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    return true;
+    if (Loader.InputEnded)
+        return kErrRead; // the file ends inside the extension
+    return kErrNone;
 }
 
-bool ReadGifImageHeader(GifImageHeader &Header)
+// The outcome code.
+std::uint16_t ReadGifImageHeader(GifImageHeader &Header)
 {
     LoaderState &s = Loader;
     ReadWord(); // left and top: the image's place on the screen does not matter here
@@ -164,11 +158,9 @@ bool ReadGifImageHeader(GifImageHeader &Header)
             s.Palette[i] = {red, green, ReadByte()};
         }
     }
-    if (s.InputEnded) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    return true;
+    if (s.InputEnded)
+        return kErrRead; // the file ends inside the image descriptor or its table
+    return kErrNone;
 }
 
 void GifResetCodes(LzwState &z)
@@ -333,24 +325,25 @@ inline void PackIndex(GifPacker &p, std::uint16_t Index)
         PutPacked(p);
 }
 
-// LZW-decodes the image data into the decode block, rows packed at the image's depth.
-bool GifDecode(std::int32_t Width)
+// LZW-decodes the image data into the decode block, rows packed at the image's depth;
+// the outcome code.
+std::uint16_t GifDecode(std::int32_t Width)
 {
     LoaderState &s = Loader;
     std::unique_ptr<LzwState> tables;
     try {
         tables = std::make_unique<LzwState>(); // value-initialised: all zero
     } catch (const std::bad_alloc &) {
-        SetImageError(kErrNoMemory);
-        return false;
+        return kErrNoMemory; // no memory for the string table
     }
     LzwState &z = *tables;
 
+    std::uint16_t code = kErrNone;
     const std::uint8_t minCodeSize = ReadByte();
     if (minCodeSize < kMinLzwCodeSize) {
-        SetImageError(kErrRead);
+        code = kErrRead; // too small a code size (also where the file ends here)
     } else if (minCodeSize > kMaxLzwCodeSize) {
-        SetImageError(kErrBadFormat);
+        code = kErrBadFormat; // codes for indices wider than a byte
     } else {
         z.MinCodeSize = minCodeSize;
         z.ClearCode = static_cast<std::uint16_t>(1u << minCodeSize);
@@ -371,7 +364,7 @@ bool GifDecode(std::int32_t Width)
         }
     }
     PutByte(FlushRequest);
-    return ImageError() == kErrNone;
+    return code;
 }
 
 // The decode block's rows, packed already, put into the image bottom-up; with
@@ -415,82 +408,68 @@ void GifSettleDepth()
     s.Colours = static_cast<std::uint16_t>(1u << s.BitCount);
 }
 
-bool GifLoadImage()
+// The first image, from its descriptor on; the outcome code.
+std::uint16_t GifLoadImage()
 {
     LoaderState &s = Loader;
     GifImageHeader header;
-    if (!ReadGifImageHeader(header))
-        return false;
+    if (const std::uint16_t code = ReadGifImageHeader(header); code != kErrNone)
+        return code;
     // An empty image, or one too large, cannot be had; nothing is allocated for it.
-    if (header.Width == 0 || header.Height == 0 || !WithinPixelLimit(header.Width, header.Height)) {
-        SetImageError(kErrNoMemory);
-        return false;
-    }
+    if (header.Width == 0 || header.Height == 0 || !WithinPixelLimit(header.Width, header.Height))
+        return kErrNoMemory; // an empty picture or one beyond the pixel limit
     GifSettleDepth();
     s.BitsOffset = kInfoHeaderBytes + 4 * s.Colours;
     s.ImageSize = ImageBytes(header.Width, header.Height, s.BitCount);
     s.Stride = static_cast<std::int32_t>(RowBytes(header.Width, s.BitCount));
     s.RowLen = static_cast<std::int32_t>((std::int64_t{header.Width} * s.BitCount + 7) / 8);
     const std::int64_t destSize = std::int64_t{s.RowLen} * header.Height;
-    if (!FitsBlock(destSize) || s.ImageSize < 0 || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize)) {
-        SetImageError(kErrNoMemory);
-        return false;
-    }
+    if (!FitsBlock(destSize) || s.ImageSize < 0 || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize))
+        return kErrNoMemory; // a block beyond 31 bits
     s.DestSize = static_cast<std::int32_t>(destSize);
-    if (!AllocDest() || !GifDecode(header.Width))
-        return false;
+    if (!AllocDest())
+        return ImageError(); // no memory for the decode block
+    if (const std::uint16_t code = GifDecode(header.Width); code != kErrNone)
+        return code;
     CloseInput();
     const std::int32_t rowsWithData = FilledRows(s.RowLen);
 
     s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
-    if (!s.Result) {
-        SetImageError(kErrNoMemory);
-        return false;
-    }
+    if (!s.Result)
+        return kErrNoMemory; // no memory for the image
     GifCopyRows(header.Interlaced, header.Height, rowsWithData);
     FreeDest();
-    return true;
+    return kErrNone;
 }
 
 } // namespace
 
-bool GifLoad()
+std::uint16_t GifLoad()
 {
     LoaderState &s = Loader;
-    if (!OpenInput()) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (!OpenInput())
+        return ImageError(); // cannot be opened, or too large a file
     s.InBufSize = kMinBufferSize;
     s.OutBufSize = kMinBufferSize;
-    if (!AllocBuffers() || !ReadGifSignature() || !ReadGifScreen()) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (!AllocBuffers())
+        return ImageError(); // no memory for the buffers
+    if (const std::uint16_t code = ReadGifSignature(); code != kErrNone)
+        return code;
+    if (const std::uint16_t code = ReadGifScreen(); code != kErrNone)
+        return code;
     for (;;) {
         const std::uint8_t introducer = ReadByte();
-        if (s.InputEnded) {
-            FinishLoad(kErrRead);
-            return false;
-        }
+        if (s.InputEnded)
+            return kErrRead; // the file ends before its first image
         switch (introducer) {
         case kGifExtension:
-            if (!SkipGifExtension()) {
-                FinishLoad(ImageError());
-                return false;
-            }
+            if (const std::uint16_t code = SkipGifExtension(); code != kErrNone)
+                return code;
             break;
         case kGifImage:
-            if (!GifLoadImage()) {
-                FinishLoad(ImageError());
-                return false;
-            }
-            FinishLoad(kErrNone);
-            return true;
+            return GifLoadImage();
         case kGifTrailer:
-            // The file ends without a picture: nothing was loaded.
-            FinishLoad(kErrBadFormat);
-            return false;
+            return kErrBadFormat; // the file ends without a picture
         default:
             break; // stray bytes between blocks are passed over
         }

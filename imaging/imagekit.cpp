@@ -20,25 +20,25 @@ struct ErrorMessage {
 
 // The kit's messages, kept in its string table under these identifiers.
 constexpr std::array kMessages{
-    ErrorMessage{128, "Funktionsabbruch durch Benutzer."},
-    ErrorMessage{129, "Nicht genügend Speicher."},
-    ErrorMessage{130, "Speicher kann nicht fixiert werden."},
-    ErrorMessage{131, "Das Bild hat ein falsches Format: "},
-    ErrorMessage{132, "Fehler beim Öffnen zum Lesen, Datei "},
-    ErrorMessage{133, "Fehler beim Öffnen zum Schreiben, Datei "},
-    ErrorMessage{134, "Lesefehler Datei "},
-    ErrorMessage{135, "Schreibfehler Datei "},
-    ErrorMessage{136, "Datei nicht gefunden: "},
-    ErrorMessage{137, "Diese Datei ist keine Windows-Bitmap: "},
-    ErrorMessage{138, "Dieses Grafik-Format wird nicht unterstützt: "},
-    ErrorMessage{139, "Diese Funktion geht nur mit TrueColor-Bildern. Das Bild hat weniger Farben: "},
-    ErrorMessage{140, "Diese Funktion geht nicht mit TrueColor-Bildern: "},
-    ErrorMessage{141, "Vorzeitiges Bildende: "},
-    ErrorMessage{142, "Die Zielbildmaße müssen beim Verkleinern beide kleiner sein als die Originalbildmaße: "},
-    ErrorMessage{143, "Die Zielbildmaße müssen beim Vergrößern beide größer sein als die Originalbildmaße: "},
-    ErrorMessage{144, "In Ihrem System befindet sich eine veraltete Pixolan.dll.\nBesorgen Sie sich die aktuelle Version "},
-    ErrorMessage{145, "Pixolan.dll - JPEG-Warnung"},
-    ErrorMessage{146, "Nur Echtfarb-Bilder können in dieser Version in JPEG-Bilder konvertiert werden."},
+    ErrorMessage{kErrUserAbort, "Funktionsabbruch durch Benutzer."},
+    ErrorMessage{kErrNoMemory, "Nicht genügend Speicher."},
+    ErrorMessage{kErrCannotLock, "Speicher kann nicht fixiert werden."},
+    ErrorMessage{kErrBadFormat, "Das Bild hat ein falsches Format: "},
+    ErrorMessage{kErrOpenRead, "Fehler beim Öffnen zum Lesen, Datei "},
+    ErrorMessage{kErrOpenWrite, "Fehler beim Öffnen zum Schreiben, Datei "},
+    ErrorMessage{kErrRead, "Lesefehler Datei "},
+    ErrorMessage{kErrWrite, "Schreibfehler Datei "},
+    ErrorMessage{kErrNotFound, "Datei nicht gefunden: "},
+    ErrorMessage{kErrNotBitmap, "Diese Datei ist keine Windows-Bitmap: "},
+    ErrorMessage{kErrUnsupported, "Dieses Grafik-Format wird nicht unterstützt: "},
+    ErrorMessage{kErrTrueColourRequired, "Diese Funktion geht nur mit TrueColor-Bildern. Das Bild hat weniger Farben: "},
+    ErrorMessage{kErrNotTrueColour, "Diese Funktion geht nicht mit TrueColor-Bildern: "},
+    ErrorMessage{kErrPrematureEnd, "Vorzeitiges Bildende: "},
+    ErrorMessage{kErrShrinkSize, "Die Zielbildmaße müssen beim Verkleinern beide kleiner sein als die Originalbildmaße: "},
+    ErrorMessage{kErrEnlargeSize, "Die Zielbildmaße müssen beim Vergrößern beide größer sein als die Originalbildmaße: "},
+    ErrorMessage{kErrOldLibrary, "In Ihrem System befindet sich eine veraltete Pixolan.dll.\nBesorgen Sie sich die aktuelle Version "},
+    ErrorMessage{kMsgJpegWarningCaption, "Pixolan.dll - JPEG-Warnung"},
+    ErrorMessage{kErrTrueColourOnly, "Nur Echtfarb-Bilder können in dieser Version in JPEG-Bilder konvertiert werden."},
 };
 
 // The extensions in the order they are compared.
@@ -75,7 +75,7 @@ std::string LowerExtension(std::string_view Name)
     return ext;
 }
 
-bool RunReader(ImageFormat Format)
+std::uint16_t RunReader(ImageFormat Format)
 {
     switch (Format) {
     case ImageFormat::Bmp:
@@ -91,8 +91,54 @@ bool RunReader(ImageFormat Format)
     case ImageFormat::None:
         break;
     }
-    return false;
+    return kErrUnsupported;
 }
+
+// Finds the file and runs its reader; the outcome, kErrNone with the image in Result.
+std::uint16_t RunLoad(const char *FileName, LoadMode Mode) noexcept
+{
+    // Taking the name in and looking the file up allocate as well: a lack of memory
+    // there ends the load like one in a reader.
+    try {
+        ResetLoader(FileName, Mode);
+        const std::string &name = Loader.FileName;
+
+        std::error_code ec;
+        const auto status = std::filesystem::status(std::filesystem::path(name), ec);
+        if (name.empty() || ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+            return kErrNotFound;
+
+        const ImageFormat format = FormatFromExtension(LowerExtension(name));
+        if (format == ImageFormat::None)
+            return kErrUnsupported;
+
+        std::uint16_t code = RunReader(format);
+        // A reader that says success over a failure a routine recorded, or without an
+        // image, has failed all the same.
+        if (code == kErrNone)
+            code = ImageError();
+        if (code == kErrNone && !Loader.Result)
+            code = kErrLibrary;
+        return code;
+    } catch (const std::bad_alloc &) {
+        return kErrNoMemory;
+    } catch (...) {
+        return kErrLibrary;
+    }
+}
+
+// Finishes the load under way once, on every way out of LoadImageFile, with the
+// outcome the load has come to by then.
+class LoadFinisher {
+public:
+    explicit LoadFinisher(const std::uint16_t &Code) : code_(Code) {}
+    LoadFinisher(const LoadFinisher &) = delete;
+    LoadFinisher &operator=(const LoadFinisher &) = delete;
+    ~LoadFinisher() { FinishLoad(code_); }
+
+private:
+    const std::uint16_t &code_;
+};
 
 } // namespace
 
@@ -114,38 +160,12 @@ ImageFormat FormatFromExtension(std::string_view Extension)
 
 PackedDib LoadImageFile(const char *FileName, int InMemory)
 {
-    bool ok = false;
-    // Taking the name in and looking the file up allocate as well: a lack of memory
-    // there ends the load like one in a reader.
-    try {
-        ResetLoader(FileName, InMemory != 0);
-        const std::string &name = Loader.FileName;
-
-        std::error_code ec;
-        const auto status = std::filesystem::status(std::filesystem::path(name), ec);
-        if (name.empty() || ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-            SetImageError(kErrNotFound);
-            return nullptr;
-        }
-
-        const ImageFormat format = FormatFromExtension(LowerExtension(name));
-        if (format == ImageFormat::None) {
-            SetImageError(kErrUnsupported);
-            return nullptr;
-        }
-
-        ok = RunReader(format);
-    } catch (const std::bad_alloc &) {
-        FinishLoad(kErrNoMemory);
-    } catch (...) {
-        FinishLoad(kErrLibrary);
+    std::uint16_t code = kErrLibrary;
+    {
+        const LoadFinisher finish(code);
+        code = RunLoad(FileName, InMemory != 0 ? kLoadInMemory : kLoadFromFile);
     }
-    if (!ok || ImageError() != kErrNone || !Loader.Result) {
-        if (ImageError() == kErrNone)
-            SetImageError(kErrLibrary); // a reader that failed without saying why
-        FinishLoad(ImageError());
-        return nullptr;
-    }
+    // FinishLoad has released the image of a failed load.
     return Loader.Result.release();
 }
 

@@ -97,8 +97,14 @@ enum class ImageFormat : std::uint8_t {
 // case; ImageFormat::None when there is none.
 ImageFormat FormatFromExtension(std::string_view Extension);
 
-// Loads FileName (an 8-bit path). InMemory non-zero reads a copy of the whole file
-// made when it is opened; zero reads the open file in chunks. Returns the caller's
+// How a load takes its file in. LoadImageFile takes it as a 32-bit boolean, so the
+// values are the program's false and true; there any non-zero value means in memory.
+enum LoadMode : int {
+    kLoadFromFile = 0,  // the open file, read in chunks
+    kLoadInMemory = -1, // a copy of the whole file, made when it is opened
+};
+
+// Loads FileName (an 8-bit path), InMemory being a LoadMode. Returns the caller's
 // block or null, with ImageError() set either way.
 PackedDib LoadImageFile(const char *FileName, int InMemory);
 

@@ -528,16 +528,15 @@ void CmykRowToBgr(const JSAMPLE *From, std::uint8_t *To, JDIMENSION Width)
     }
 }
 
-bool RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
+std::uint16_t RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
 {
     jpeg_destroy_decompress(&Info);
-    FinishLoad(Code);
-    return false;
+    return Code;
 }
 
-// From the creation of the decompressor to its destruction. The setjmp here is the
-// way back from every fatal library error.
-bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors, jpeg_progress_mgr &Progress)
+// From the creation of the decompressor to its destruction; the outcome code. The
+// setjmp here is the way back from every fatal library error.
+std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors, jpeg_progress_mgr &Progress)
 {
     SetUpErrorManager(Errors);
     Info.err = &Errors.pub;
@@ -603,8 +602,7 @@ bool DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors, j
     if (Info.output_scanline == height)
         jpeg_finish_decompress(&Info);
     jpeg_destroy_decompress(&Info);
-    FinishLoad(kErrNone);
-    return true;
+    return kErrNone;
 }
 
 // ---------------------------------------------------------------------------------
@@ -729,12 +727,10 @@ std::uint16_t JpegErrorCode(j_compress_ptr Object)
     return JpegErrorCode(Common(Object));
 }
 
-bool JpegLoad()
+std::uint16_t JpegLoad()
 {
-    if (!OpenInput()) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (!OpenInput())
+        return ImageError(); // cannot be opened, or too large a file
     // Plain C objects: the longjmp back into DecodeWithLibrary leaves them intact.
     JpegErrorManager errors{};
     jpeg_progress_mgr progress{};
@@ -750,7 +746,7 @@ void SetJpegQuality(int Quality)
 bool SaveImageAsJpeg(PackedDib Image, const char *FileName)
 {
     try {
-        ResetLoader(FileName, false);
+        ResetLoader(FileName, kLoadFromFile);
     } catch (const std::bad_alloc &) {
         FinishLoad(kErrNoMemory);
         return false;

@@ -16,8 +16,8 @@ namespace kelbo {
 extern bool Jpeg256Colours;
 
 // The ImageError value for the message code in a library object's error manager:
-// 128 for trace and warning codes, the kit's code for the library errors it knows by
-// name, 255 for everything else.
+// kErrUserAbort for trace and warning codes, the kit's code for the library errors it
+// knows by name, kErrLibrary for everything else.
 std::uint16_t JpegErrorCode(j_common_ptr Object);
 std::uint16_t JpegErrorCode(j_decompress_ptr Object);
 std::uint16_t JpegErrorCode(j_compress_ptr Object);

@@ -78,7 +78,7 @@ int Info(int argc, char **argv)
 
     PackedDibPtr image;
     for (long i = 0; i < repeat; ++i) {
-        image.reset(LoadImageFile(file.c_str(), 1));
+        image.reset(LoadImageFile(file.c_str(), kLoadInMemory));
         if (!image)
             return Failure(ImageError());
     }
@@ -97,7 +97,7 @@ int Bmp(int argc, char **argv)
         return Usage("bmp takes FILE and OUT");
     const std::string file = argv[0];
     const std::string out = argv[1];
-    PackedDibPtr image(LoadImageFile(file.c_str(), 1));
+    PackedDibPtr image(LoadImageFile(file.c_str(), kLoadInMemory));
     if (!image)
         return Failure(ImageError());
 

@@ -46,7 +46,7 @@ constexpr int kTargetTaken = 1;
 int ConvertFile(const std::string &Source, const std::string &Target, int Quality,
                 ExistingJpeg Existing = ExistingJpeg::Replace)
 {
-    PackedDibPtr image(LoadImageFile(Source.c_str(), 1));
+    PackedDibPtr image(LoadImageFile(Source.c_str(), kLoadInMemory));
     if (!image) {
         const std::uint16_t code = ImageError();
         PrintFailure(code);

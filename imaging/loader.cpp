@@ -14,7 +14,7 @@
 namespace kelbo {
 
 LoaderState Loader;
-bool InMemory = false;
+LoadMode InputMode = kLoadFromFile;
 
 namespace {
 
@@ -142,11 +142,11 @@ void SetImageError(std::uint16_t Code)
     g_ImageError = Code;
 }
 
-void ResetLoader(const char *FileName, bool InMemoryFlag)
+void ResetLoader(const char *FileName, LoadMode Mode)
 {
     Loader = LoaderState{};
     Loader.FileName = FileName ? FileName : "";
-    InMemory = InMemoryFlag;
+    InputMode = Mode;
     g_ImageError = kErrNone;
 }
 
@@ -180,7 +180,7 @@ bool OpenInput()
         SetImageError(kErrNoMemory);
         return false;
     }
-    if (InMemory) {
+    if (InputMode == kLoadInMemory) {
         const auto count = static_cast<std::size_t>(size);
         std::unique_ptr<std::uint8_t[]> bytes;
         try {

@@ -7,6 +7,7 @@
 #include "imaging/imagekit.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -98,22 +99,24 @@ struct LoaderState {
 };
 
 extern LoaderState Loader;
-extern bool InMemory;
+// The InMemory flag of the current load.
+extern LoadMode InputMode;
 
 void SetImageError(std::uint16_t Code);
-// Clears the state, ImageError and the InMemory flag and sets the file name.
-void ResetLoader(const char *FileName, bool InMemoryFlag);
+// Clears the state, ImageError and the load mode and sets the file name.
+void ResetLoader(const char *FileName, LoadMode Mode);
 
-// Opens FileName as Stream (whole into memory with InMemory) and sets FileSize;
-// false with 132 when it cannot be opened.
+// Opens FileName as Stream (whole into memory with kLoadInMemory) and sets FileSize;
+// false with kErrOpenRead when it cannot be opened.
 bool OpenInput();
 void CloseInput();
-// Creates FileName for writing as Stream; false with 133.
+// Creates FileName for writing as Stream; false with kErrOpenWrite.
 bool OpenOutput();
-// Raises InBufSize and OutBufSize to the minimum and allocates both; false with 129.
+// Raises InBufSize and OutBufSize to the minimum and allocates both; false with
+// kErrNoMemory.
 bool AllocBuffers();
 void FreeBuffers();
-// Allocates and clears the decode block of DestSize bytes; false with 129.
+// Allocates and clears the decode block of DestSize bytes; false with kErrNoMemory.
 bool AllocDest();
 void FreeDest();
 
@@ -165,6 +168,16 @@ inline void PutPixel3(std::uint8_t First, std::uint8_t Second, std::uint8_t Thir
 // so a file that ends early costs no more than its data.
 std::int32_t FilledRows(std::int64_t RowBytes);
 
+// A little-endian field of a file's header, from its first byte.
+template <std::unsigned_integral T>
+constexpr T LittleEndian(const std::uint8_t *Bytes)
+{
+    T value = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;)
+        value = static_cast<T>(value << 8 | Bytes[i]);
+    return value;
+}
+
 // Count bytes as Count ReadByte calls would deliver them (zeros after the end).
 void ReadBytes(std::uint8_t *To, std::int32_t Count);
 // Count bytes as Count PutByte calls would take them.
@@ -199,23 +212,26 @@ constexpr bool FitsBlock(std::int64_t Bytes) { return Bytes >= 0 && Bytes <= kMa
 
 // Allocates a cleared block of BitsOffset plus ImageSize bytes with its header, and
 // the colour table from Palette (red, green, blue triples; may be null) up to 8 bits.
-// Null with 129 when it cannot be had.
+// Null with kErrNoMemory when it cannot be had.
 PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int32_t Height,
                           std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits);
-// Allocates an uninitialised block of Bytes bytes; null with 129.
+// Allocates a block of Bytes bytes, cleared or not; null with kErrNoMemory.
 PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared);
-// Enlarges or shrinks a block, keeping its start; false with 129 (the block stays).
+// Enlarges or shrinks a block, keeping its start; false with kErrNoMemory (the block
+// stays).
 bool ResizePackedDib(PackedDibPtr &Image, std::size_t Bytes);
 
-// The common exit of every reader: releases the stream, the buffers and the decode
-// block, releases Result unless Code is 0, sets ImageError and returns Result.
+// The common exit of every load: releases the stream, the buffers and the decode
+// block, releases Result unless Code is kErrNone, sets ImageError and returns Result.
+// LoadImageFile calls it once, whichever way the reader left.
 PackedDib FinishLoad(std::uint16_t Code);
 
-// Reader entries: each works from Loader and leaves through FinishLoad.
-bool TgaLoad();
-bool BmpLoad();
-bool PcxLoad();
-bool GifLoad();
-bool JpegLoad();
+// Reader entries: each works from Loader and returns its outcome, kErrNone with the
+// image in Result or the code of its failure; none of them finishes the load.
+std::uint16_t TgaLoad();
+std::uint16_t BmpLoad();
+std::uint16_t PcxLoad();
+std::uint16_t GifLoad();
+std::uint16_t JpegLoad();
 
 } // namespace kelbo

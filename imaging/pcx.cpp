@@ -97,11 +97,6 @@ constexpr std::array<RgbTriple, 256> MakeStandardPalette()
 
 constexpr std::array<RgbTriple, 256> kStandardPalette = MakeStandardPalette();
 
-std::uint16_t Word(const std::uint8_t *Bytes, std::size_t Offset)
-{
-    return static_cast<std::uint16_t>(Bytes[Offset] | Bytes[Offset + 1] << 8);
-}
-
 // The conversion for a depth; false for every depth without one, and for depths that
 // reach 2, 3, 4, 24 or 32 bits in another way than one-bit planes or 8-bit planes,
 // whose rows the conversions would read wrongly.
@@ -130,8 +125,8 @@ bool LayoutFor(const PcxHeader &Header, PcxLayout &Layout)
     }
 }
 
-// Fills Palette from the 256-colour table at the end of the file.
-bool ReadTrailerPalette()
+// Fills Palette from the 256-colour table at the end of the file; the outcome code.
+std::uint16_t ReadTrailerPalette()
 {
     LoaderState &s = Loader;
     std::uint8_t marker = 0;
@@ -140,61 +135,47 @@ bool ReadTrailerPalette()
         s.LastRead = static_cast<std::int32_t>(s.Stream->Read(&marker, 1));
     if (s.LastRead < 1) {
         s.InputEnded = -1;
-        SetImageError(kErrRead);
-        return false;
+        return kErrRead; // too short a file for the table
     }
-    if (marker != kPcxPaletteMarker) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
+    if (marker != kPcxPaletteMarker)
+        return kErrBadFormat; // no table where an 8-bit file keeps it
     static_assert(sizeof(RgbTriple) == 3 && sizeof s.Palette == 3 * 256);
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(s.Palette.data(), sizeof s.Palette));
     if (s.LastRead < static_cast<std::int32_t>(sizeof s.Palette)) {
         s.InputEnded = -1;
-        SetImageError(kErrRead);
-        return false;
+        return kErrRead; // the table comes short
     }
-    return true;
+    return kErrNone;
 }
 
-// Reads and checks the 128-byte header, sets BitCount and Colours and fills Palette.
-// Leaves the stream after the header for ReadByte.
-bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
+// Reads and checks the 128-byte header, sets BitCount and Colours and fills Palette;
+// the outcome code. Leaves the stream after the header for ReadByte.
+std::uint16_t ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
 {
     LoaderState &s = Loader;
     std::array<std::uint8_t, kPcxHeaderBytes> raw{};
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw.data(), raw.size()));
-    if (s.LastRead < kPcxHeaderBytes) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    if (raw[kOffManufacturer] != kPcxManufacturer) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
+    if (s.LastRead < kPcxHeaderBytes)
+        return kErrRead; // no whole header
+    if (raw[kOffManufacturer] != kPcxManufacturer)
+        return kErrBadFormat; // not a PCX file
     Header.Version = raw[kOffVersion];
     Header.Encoding = raw[kOffEncoding];
     Header.BitsPerPixel = raw[kOffBitsPerPixel];
     Header.Planes = raw[kOffPlanes];
-    Header.Width = static_cast<std::uint16_t>(Word(raw.data(), kOffXMax) - Word(raw.data(), kOffXMin) + 1);
-    Header.Height = static_cast<std::uint16_t>(Word(raw.data(), kOffYMax) - Word(raw.data(), kOffYMin) + 1);
-    Header.BytesPerLine = Word(raw.data(), kOffBytesPerLine);
+    const auto word = [&raw](std::size_t Offset) { return LittleEndian<std::uint16_t>(raw.data() + Offset); };
+    Header.Width = static_cast<std::uint16_t>(word(kOffXMax) - word(kOffXMin) + 1);
+    Header.Height = static_cast<std::uint16_t>(word(kOffYMax) - word(kOffYMin) + 1);
+    Header.BytesPerLine = word(kOffBytesPerLine);
 
-    if (!LayoutFor(Header, Layout)) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
-    // An empty picture (max one below min) has nothing to show.
-    if (Header.Width == 0 || Header.Height == 0) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
+    if (!LayoutFor(Header, Layout))
+        return kErrBadFormat; // a depth without a conversion
+    if (Header.Width == 0 || Header.Height == 0)
+        return kErrBadFormat; // an empty picture (max one below min) has nothing to show
     // Each plane's row must hold the width's pixels, or the rows would be read from
     // data that belongs elsewhere (or from nothing at all).
-    if (Header.BytesPerLine < (std::int32_t{Header.Width} * Header.BitsPerPixel + 7) / 8) {
-        SetImageError(kErrBadFormat);
-        return false;
-    }
+    if (Header.BytesPerLine < (std::int32_t{Header.Width} * Header.BitsPerPixel + 7) / 8)
+        return kErrBadFormat; // rows too short for the width
 
     s.BitCount = static_cast<std::uint16_t>(Header.BitsPerPixel * Header.Planes);
     // Two or three one-bit planes give values 0 to 3 or 0 to 7 in half bytes: a 4-bit
@@ -210,8 +191,8 @@ bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
     if (Header.Version == kPcxVersionWithoutPalette) {
         std::copy_n(kStandardPalette.begin(), fileColours, s.Palette.begin());
     } else if (s.BitCount == 8) {
-        if (!ReadTrailerPalette())
-            return false;
+        if (const std::uint16_t code = ReadTrailerPalette(); code != kErrNone)
+            return code;
     } else {
         // The header holds 16 colours; deeper odd depths get black for the rest.
         const int entries = std::min<int>(fileColours, kPcxHeaderPaletteEntries);
@@ -230,11 +211,9 @@ bool ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
     }
 
     s.Consumed = kPcxHeaderBytes;
-    if (!s.Stream->Seek(kPcxHeaderBytes)) {
-        SetImageError(kErrRead);
-        return false;
-    }
-    return true;
+    if (!s.Stream->Seek(kPcxHeaderBytes))
+        return kErrRead; // cannot go back to the data after the trailer
+    return kErrNone;
 }
 
 // A run of Count equal bytes, taken as Count PutByte calls would take them; a run that
@@ -351,27 +330,21 @@ void PcxPlanesToPixels(std::int32_t Width, std::int32_t Height, std::int32_t Row
 
 } // namespace
 
-bool PcxLoad()
+std::uint16_t PcxLoad()
 {
     LoaderState &s = Loader;
-    if (!OpenInput()) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (!OpenInput())
+        return ImageError(); // cannot be opened, or too large a file
     PcxHeader header;
     PcxLayout layout = PcxLayout::CopyRows;
-    if (!ReadPcxHeader(header, layout)) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (const std::uint16_t code = ReadPcxHeader(header, layout); code != kErrNone)
+        return code;
 
     const std::int32_t width = header.Width;
     const std::int32_t height = header.Height;
     // Every block must be known to fit before the first is asked for.
-    if (!WithinPixelLimit(width, height)) {
-        FinishLoad(kErrNoMemory);
-        return false;
-    }
+    if (!WithinPixelLimit(width, height))
+        return kErrNoMemory; // a picture beyond the pixel limit
     if (layout == PcxLayout::Bgra) {
         // Whole 4-byte pixels: rows need no padding. Within the pixel limit the size fits.
         s.Stride = 4 * width;
@@ -383,18 +356,14 @@ bool PcxLoad()
     s.BitsOffset = kInfoHeaderBytes + 4 * s.Colours;
     s.RowLen = header.BytesPerLine;
     const std::int64_t destSize = std::int64_t{s.RowLen} * height * header.Planes;
-    if (s.ImageSize < 0 || !FitsBlock(destSize) || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize)) {
-        FinishLoad(kErrNoMemory);
-        return false;
-    }
+    if (s.ImageSize < 0 || !FitsBlock(destSize) || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize))
+        return kErrNoMemory; // a block beyond 31 bits
     s.DestSize = static_cast<std::int32_t>(destSize);
     s.InBufSize = static_cast<std::uint16_t>(s.Stride);
     s.OutBufSize = static_cast<std::uint16_t>(3 * static_cast<std::uint16_t>(s.RowLen));
 
-    if (!AllocBuffers() || !AllocDest()) {
-        FinishLoad(ImageError());
-        return false;
-    }
+    if (!AllocBuffers() || !AllocDest())
+        return ImageError(); // no memory for the buffers or the decode block
     PcxDecode(header.Encoding);
     CloseInput();
     // 1- and 8-bit rows are taken RowLen bytes apart, whatever the planes.
@@ -402,10 +371,8 @@ bool PcxLoad()
     const std::int32_t rowsWithData = std::min(height, FilledRows(fileRowBytes));
 
     s.Result = NewPackedDib(s.Palette.data(), width, height, s.ImageSize, s.BitsOffset, s.BitCount);
-    if (!s.Result) {
-        FinishLoad(kErrNoMemory);
-        return false;
-    }
+    if (!s.Result)
+        return kErrNoMemory; // no memory for the image
     switch (layout) {
     case PcxLayout::CopyRows:
         PcxCopyRows(height, rowsWithData);
@@ -419,8 +386,7 @@ bool PcxLoad()
         break;
     }
     FreeDest();
-    FinishLoad(kErrNone);
-    return true;
+    return kErrNone;
 }
 
 } // namespace kelbo

@@ -53,38 +53,37 @@ struct TgaPixel {
     std::int16_t RawLeft = 0;  // pixels left of a raw packet
 };
 
-std::uint16_t Le16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool ReadTgaHeader(TgaHeader &Header)
+// Reads and checks the 18-byte header; the outcome code.
+std::uint16_t ReadTgaHeader(TgaHeader &Header)
 {
     LoaderState &s = Loader;
     std::uint8_t raw[kTgaHeaderBytes] = {};
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw, kTgaHeaderBytes));
     if (s.LastRead != kTgaHeaderBytes) {
-        SetImageError(kErrRead);
         s.InputEnded = -1;
-        return false;
+        return kErrRead; // no whole header
     }
     s.Consumed = kTgaHeaderBytes;
 
-    Header = TgaHeader{raw[0], raw[1], raw[2], Le16(raw + 3), Le16(raw + 5), raw[7], Le16(raw + 8),
-                       Le16(raw + 10), Le16(raw + 12), Le16(raw + 14), raw[16], raw[17]};
+    const auto le16 = [&raw](std::size_t Offset) { return LittleEndian<std::uint16_t>(raw + Offset); };
+    Header = TgaHeader{raw[0], raw[1],    raw[2],    le16(3),  le16(5), raw[7],
+                       le16(8), le16(10), le16(12), le16(14), raw[16], raw[17]};
     if (Header.Depth == 15)
         Header.Depth = 16;
 
-    const bool knownType = Header.ImageType == static_cast<std::uint8_t>(TgaImageType::TrueColour) ||
-                           Header.ImageType == static_cast<std::uint8_t>(TgaImageType::TrueColourRle);
     const int bytesPerPixel = Header.Depth / 8;
-    if (Header.ColourMapLength != 0 || Header.Depth % 8 != 0 || bytesPerPixel < 2 || bytesPerPixel > 4 ||
-        (Header.Descriptor & kInterleaveBits) != 0 || !knownType ||
-        Header.Width == 0 || Header.Height == 0) { // a picture without pixels is no screenshot
-        SetImageError(kErrBadFormat);
-        return false;
-    }
-    return true;
+    if (Header.ColourMapLength != 0)
+        return kErrBadFormat; // colour-mapped pictures are not taken
+    if (Header.Depth % 8 != 0 || bytesPerPixel < 2 || bytesPerPixel > 4)
+        return kErrBadFormat; // only 16, 24 and 32 bits a pixel
+    if ((Header.Descriptor & kInterleaveBits) != 0)
+        return kErrBadFormat; // interleaved rows
+    if (Header.ImageType != static_cast<std::uint8_t>(TgaImageType::TrueColour) &&
+        Header.ImageType != static_cast<std::uint8_t>(TgaImageType::TrueColourRle))
+        return kErrBadFormat; // neither raw nor run-length true colour
+    if (Header.Width == 0 || Header.Height == 0)
+        return kErrBadFormat; // a picture without pixels is no screenshot
+    return kErrNone;
 }
 
 // Fetches the next pixel: straight from the input, or through the packet counters.
@@ -114,7 +113,7 @@ template <int BytesPerPixel>
 inline void PutTgaPixel(const std::uint8_t *Bytes)
 {
     if constexpr (BytesPerPixel == 2) {
-        const unsigned v = Bytes[0] | (Bytes[1] << 8);
+        const unsigned v = LittleEndian<std::uint16_t>(Bytes);
         PutPixel3(Expand5[v & 31], Expand5[(v >> 5) & 31], Expand5[(v >> 10) & 31]);
     } else {
         PutPixel3(Bytes[0], Bytes[1], Bytes[2]);
@@ -212,14 +211,14 @@ void TgaCopyRows(bool BottomUp, std::int32_t RowsWithData)
 
 } // namespace
 
-bool TgaLoad()
+std::uint16_t TgaLoad()
 {
     LoaderState &s = Loader;
     if (!OpenInput())
-        return FinishLoad(ImageError()) != nullptr;
+        return ImageError(); // cannot be opened, or too large a file
     TgaHeader header{};
-    if (!ReadTgaHeader(header))
-        return FinishLoad(ImageError()) != nullptr;
+    if (const std::uint16_t code = ReadTgaHeader(header); code != kErrNone)
+        return code;
 
     s.BitCount = 24;
     s.Colours = 0;
@@ -228,7 +227,7 @@ bool TgaLoad()
     // Every size is checked before anything is allocated.
     if (!WithinPixelLimit(header.Width, header.Height) || s.ImageSize < 0 ||
         !FitsBlock(std::int64_t{s.ImageSize} + s.BitsOffset))
-        return FinishLoad(kErrNoMemory) != nullptr;
+        return kErrNoMemory; // a picture beyond the limits
     s.Stride = static_cast<std::int32_t>(RowBytes(header.Width, 24));
     s.RowLen = 3 * header.Width;
     s.DestSize = s.RowLen * header.Height; // at most ImageSize
@@ -240,26 +239,25 @@ bool TgaLoad()
     s.InBufSize = static_cast<std::uint16_t>(s.Stride);
     s.OutBufSize = static_cast<std::uint16_t>(3 * static_cast<std::uint16_t>(s.RowLen));
     if (!AllocBuffers())
-        return FinishLoad(ImageError()) != nullptr;
+        return ImageError(); // no memory for the buffers
 
     for (int i = 0; i < header.IdLength; ++i)
         ReadByte();
     if (s.InputEnded)
-        return FinishLoad(kErrRead) != nullptr;
+        return kErrRead; // the file ends inside the image ID
 
     if (!AllocDest())
-        return FinishLoad(ImageError()) != nullptr;
+        return ImageError(); // no memory for the decode block
     TgaDecode(bytesPerPixel, runLength);
     CloseInput();
     const std::int32_t rowsWithData = FilledRows(s.RowLen);
 
     s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
     if (!s.Result)
-        return FinishLoad(kErrNoMemory) != nullptr;
+        return kErrNoMemory; // no memory for the image
     TgaCopyRows(bottomUp, rowsWithData);
     FreeDest();
-    FinishLoad(kErrNone);
-    return true;
+    return kErrNone;
 }
 
 } // namespace kelbo

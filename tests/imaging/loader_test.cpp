@@ -41,7 +41,7 @@ using test::TempDir;
 
 // Opens Path as a reader would, reads a header straight from the stream and sets up
 // the buffers.
-void OpenForReading(const std::string &Path, bool Memory, std::int32_t HeaderBytes)
+void OpenForReading(const std::string &Path, LoadMode Memory, std::int32_t HeaderBytes)
 {
     ResetLoader(Path.c_str(), Memory);
     ASSERT_TRUE(OpenInput());
@@ -55,7 +55,7 @@ TEST(ReadByte, DeliversTheBytesAfterTheHeaderThenZerosWithTheEndFlag)
 {
     TempDir dir;
     const std::string path = dir.Write("twenty.bin", Bytes().Fill(18, 0xEE).U8(7).U8(9));
-    for (bool memory : {true, false}) {
+    for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
         OpenForReading(path, memory, 18);
         EXPECT_EQ(Loader.FileSize, 20) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 7) << "memory " << memory;
@@ -78,7 +78,7 @@ TEST(ReadByte, RefillsAcrossBufferBoundariesAndReadBytesAgrees)
         file.U8(i * 7 + i / 251);
     TempDir dir;
     const std::string path = dir.Write("long.bin", file);
-    for (bool memory : {true, false}) {
+    for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
         OpenForReading(path, memory, 0);
         for (int i = 0; i < 20000; ++i)
             ASSERT_EQ(ReadByte(), static_cast<std::uint8_t>(file.Str()[i])) << "byte " << i << " memory " << memory;
@@ -94,7 +94,7 @@ TEST(ReadByte, RefillsAcrossBufferBoundariesAndReadBytesAgrees)
 TEST(OpenInput, MissingFileGives132)
 {
     TempDir dir;
-    for (bool memory : {true, false}) {
+    for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
         ResetLoader((dir.Path() + "/none.tga").c_str(), memory);
         EXPECT_FALSE(OpenInput());
         EXPECT_EQ(ImageError(), kErrOpenRead);
@@ -106,7 +106,7 @@ TEST(OpenInput, MissingFileGives132)
 TEST(OpenInput, AFolderIsNoFileToRead)
 {
     TempDir dir;
-    for (bool memory : {true, false}) {
+    for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
         ResetLoader(dir.Path().c_str(), memory);
         EXPECT_FALSE(OpenInput());
         EXPECT_EQ(ImageError(), kErrOpenRead);
@@ -117,7 +117,7 @@ TEST(OpenInput, AFolderIsNoFileToRead)
 // Sets up a decode block of DestSize bytes behind a staging buffer of the smallest size.
 void SetUpDest(std::int32_t DestSize)
 {
-    ResetLoader("", false);
+    ResetLoader("", kLoadFromFile);
     Loader.DestSize = DestSize;
     ASSERT_TRUE(AllocBuffers());
     ASSERT_TRUE(AllocDest());
@@ -225,7 +225,7 @@ TEST(SizeRules, ImageBytesAndColourCount)
 
 TEST(NewPackedDib, FillsHeaderAndColourTableFromThePalette)
 {
-    ResetLoader("", false);
+    ResetLoader("", kLoadFromFile);
     Loader.Palette[0] = {255, 0, 0};
     Loader.Palette[255] = {1, 2, 3};
     PackedDibPtr image = NewPackedDib(Loader.Palette.data(), 5, 3, ImageBytes(5, 3, 8), 40 + 4 * 256, 8);
@@ -258,7 +258,7 @@ TEST(NewPackedDib, FillsHeaderAndColourTableFromThePalette)
 
 TEST(FinishLoad, ReleasesTheImageOnFailureAndHandsItOverOnSuccess)
 {
-    ResetLoader("", false);
+    ResetLoader("", kLoadFromFile);
     Loader.Result = NewPackedDib(nullptr, 2, 2, ImageBytes(2, 2, 24), 40, 24);
     ASSERT_TRUE(Loader.Result);
     EXPECT_EQ(FinishLoad(kErrNoMemory), nullptr);
