@@ -2,7 +2,6 @@
 // its keys and its buttons.
 
 #include "dialogs/seldir.h"
-#include <QPushButton> // before modal.h, which uses it without including it
 #include "tests/common/modal.h"
 
 #include <QComboBox>
@@ -134,7 +133,9 @@ TEST_F(DirSelect, ModalShowingEndsByOkCancelOrEscape)
         bool listHadFocus = false;
         const QString press = QString::fromLatin1(c.press);
         ModalAnswer answer(QString(), [&](QWidget *w) {
-            listHadFocus = QApplication::focusWidget() == list_;
+            // The window system activates the dialog a moment after it shows; the list
+            // has the focus once it is active.
+            listHadFocus = QTest::qWaitFor([&] { return QApplication::focusWidget() == list_; }, 2000);
             if (press.isEmpty()) {
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
                 return;
