@@ -1,6 +1,8 @@
 #pragma once
 // Small file helpers for tests that build their fixtures on disk.
 
+#include "tests/imaging/fixtures.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -80,21 +82,10 @@ inline constexpr const char *kRootSkipReason =
 inline QByteArray TgaBytes(int width, int height, std::uint8_t red, std::uint8_t green,
                            std::uint8_t blue)
 {
-    constexpr int kHeaderSize = 18;
-    constexpr char kTrueColour = 2;
-    constexpr char kBitsPerPixel = 24;
-    QByteArray bytes(kHeaderSize, '\0');
-    bytes[2] = kTrueColour;
-    bytes[12] = static_cast<char>(width & 0xFF);
-    bytes[13] = static_cast<char>((width >> 8) & 0xFF);
-    bytes[14] = static_cast<char>(height & 0xFF);
-    bytes[15] = static_cast<char>((height >> 8) & 0xFF);
-    bytes[16] = kBitsPerPixel;
-    const char pixel[] = {static_cast<char>(blue), static_cast<char>(green), static_cast<char>(red)};
-    bytes.reserve(kHeaderSize + width * height * 3);
+    Bytes pixels;
     for (int i = 0; i < width * height; ++i)
-        bytes.append(pixel, 3);
-    return bytes;
+        pixels.U8(blue).U8(green).U8(red);
+    return QByteArray::fromStdString(TgaFile({.Width = width, .Height = height}, pixels).Str());
 }
 
 } // namespace kelbo::test
