@@ -88,6 +88,10 @@ protected:
 
     static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
 
+    // Opens the small screenshot, presses Convert, answers the Confirm box with Yes and
+    // returns what the box after it showed (answered with OK).
+    test::ModalSeen ConvertAnsweringYes();
+
     GameFolder game;
     TestHost host;
     QListWidget demos, images;
@@ -285,6 +289,21 @@ ModalAnswer YesThen(std::unique_ptr<ModalAnswer> &next, const QString &nextButto
     });
 }
 
+test::ModalSeen Viewer::ConvertAnsweringYes()
+{
+    test::ModalSeen after;
+    Open(kSmallTga, [&](TfrmImage *viewer) {
+        std::unique_ptr<ModalAnswer> next;
+        const ModalAnswer confirm = YesThen(next, QStringLiteral("OK"));
+        Click(viewer->imgConvert);
+        EXPECT_TRUE(confirm.seen().shown);
+        ASSERT_TRUE(next);
+        after = next->seen();
+        Click(viewer->imgClose);
+    });
+    return after;
+}
+
 // Whether the file starts as a JPEG does.
 bool IsJpeg(const QByteArray &bytes)
 {
@@ -362,16 +381,7 @@ TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
     EXPECT_FALSE(viewer_->imageConverted());
 
     // Yes: the file is written again and the success is shown.
-    test::ModalSeen info;
-    Open(kSmallTga, [&](TfrmImage *viewer) {
-        std::unique_ptr<ModalAnswer> success;
-        const ModalAnswer confirm = YesThen(success, QStringLiteral("OK"));
-        Click(viewer->imgConvert);
-        EXPECT_TRUE(confirm.seen().shown);
-        ASSERT_TRUE(success);
-        info = success->seen();
-        Click(viewer->imgClose);
-    });
+    const test::ModalSeen info = ConvertAnsweringYes();
     EXPECT_TRUE(IsJpeg(test::ReadBytes(output)));
     EXPECT_EQ(info.title, QStringLiteral("Information"));
     EXPECT_TRUE(viewer_->imageConverted());
@@ -383,16 +393,7 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
     // file cannot be created over it.
     const QString output = game.path() + kConverted;
     test::MakeFolder(output);
-    test::ModalSeen error;
-    Open(kSmallTga, [&](TfrmImage *viewer) {
-        std::unique_ptr<ModalAnswer> failure;
-        const ModalAnswer confirm = YesThen(failure, QStringLiteral("OK"));
-        Click(viewer->imgConvert);
-        EXPECT_TRUE(confirm.seen().shown);
-        ASSERT_TRUE(failure);
-        error = failure->seen();
-        Click(viewer->imgClose);
-    });
+    const test::ModalSeen error = ConvertAnsweringYes();
     EXPECT_EQ(error.title, QStringLiteral("Error"));
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(error.text, ConversionFailedMessage(output, kErrOpenWrite));
