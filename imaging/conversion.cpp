@@ -118,6 +118,12 @@ bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName, ExistingJp
         const fs::path target(FileName);
         if (target.filename().empty())
             return SaveImageAsJpeg(Image, FileName);
+        // A device or a pipe (/dev/null, /dev/stdout) is written in place: a rename over
+        // it would put a file where the device was.
+        std::error_code kind;
+        const fs::file_status status = fs::status(target, kind);
+        if (Existing == ExistingJpeg::Replace && fs::exists(status) && !fs::is_regular_file(status))
+            return SaveImageAsJpeg(Image, FileName);
         const std::string temporary = CreateTemporaryBeside(target);
         if (temporary.empty()) {
             SetImageError(kErrOpenWrite);

@@ -24,8 +24,8 @@ enum class ExistingJpeg {
 // folder, renamed to FileName only once it is written and closed. So a failure, or an
 // interruption, never leaves a partial FileName that a later run would take for a
 // finished one; a file of that name stays as it was until it is replaced whole (or,
-// with Keep, for good). False with ImageError() set; the temporary file is removed on
-// every failure.
+// with Keep, for good). A device or a pipe of that name is written in place (with
+// Replace). False with ImageError() set; the temporary file is removed on every failure.
 bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName, ExistingJpeg Existing = ExistingJpeg::Replace);
 
 } // namespace kelbo

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +220,26 @@ TEST(JpegSave, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
     EXPECT_EQ(WEXITSTATUS(status), kErrWrite);
     EXPECT_EQ(test::ReadWholeFile(old), "the old picture");
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"folder.jpg", "old.jpg"}));
+}
+
+TEST(JpegSave, ADeviceOrPipeOfThatNameIsWrittenInPlace)
+{
+    TempDir dir;
+    PackedDibPtr image = Noise(8); // a file far smaller than a pipe holds
+    const std::string pipe = dir.Path() + "/pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(SaveImageAsJpegAtomically(image.get(), pipe.c_str())) << ImageError();
+    std::string got(4096, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_GT(n, 4);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(got.substr(got.size() - 2), "\xFF\xD9");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"pipe.jpg"}));
 }
 
 TEST(JpegSave, TheJpegBesideAScreenshot)
