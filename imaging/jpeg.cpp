@@ -246,6 +246,8 @@ j_common_ptr Common(LibraryObject *Object)
 // The source manager: feeds the decompressor from the loader's input stream.
 
 constexpr std::size_t kJpegIoBufferSize = 4096;
+// A JPEG file goes out in few large writes.
+constexpr std::size_t kJpegOutputBufferSize = 65536;
 
 struct JpegStreamSource {
     jpeg_source_mgr pub; // first, so the library's src pointer is also ours
@@ -358,19 +360,19 @@ void InitDestination(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
     dest.buffer = static_cast<JOCTET *>(
-        Info->mem->alloc_small(Common(Info), JPOOL_IMAGE, kJpegIoBufferSize * sizeof(JOCTET)));
+        Info->mem->alloc_small(Common(Info), JPOOL_IMAGE, kJpegOutputBufferSize * sizeof(JOCTET)));
     dest.pub.next_output_byte = dest.buffer;
-    dest.pub.free_in_buffer = kJpegIoBufferSize;
+    dest.pub.free_in_buffer = kJpegOutputBufferSize;
 }
 
 // Called whenever the buffer is full.
 boolean EmptyOutputBuffer(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
-    if (dest.stream->Write(dest.buffer, kJpegIoBufferSize) != kJpegIoBufferSize)
+    if (dest.stream->Write(dest.buffer, kJpegOutputBufferSize) != kJpegOutputBufferSize)
         FailWith(Common(Info), JERR_FILE_WRITE);
     dest.pub.next_output_byte = dest.buffer;
-    dest.pub.free_in_buffer = kJpegIoBufferSize;
+    dest.pub.free_in_buffer = kJpegOutputBufferSize;
     return TRUE;
 }
 
@@ -379,7 +381,7 @@ boolean EmptyOutputBuffer(j_compress_ptr Info) noexcept
 void TermDestination(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
-    const std::size_t count = kJpegIoBufferSize - dest.pub.free_in_buffer;
+    const std::size_t count = kJpegOutputBufferSize - dest.pub.free_in_buffer;
     if (count > 0 && dest.stream->Write(dest.buffer, count) != count)
         FailWith(Common(Info), JERR_FILE_WRITE);
     if (!dest.stream->Flush())
@@ -610,11 +612,22 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
 
 // The picture as the writer reads it from a PackedDib.
 struct WriterRows {
-    const std::uint8_t *Bits; // the first row in memory
+    std::uint8_t *Bits; // the first row in memory
     JDIMENSION Width;
     JDIMENSION Height;
     bool BottomUp;
 };
+
+// Rows handed to the library per call: fewer calls, and the library takes whole groups
+// of rows at once.
+constexpr JDIMENSION kRowsPerCall = 16;
+
+// Where row Y of the picture (0 at the top) lies in the block.
+std::uint8_t *WriterRow(const WriterRows &Rows, JDIMENSION Y, std::int32_t Stride)
+{
+    const JDIMENSION fromFirst = Rows.BottomUp ? Rows.Height - 1 - Y : Y;
+    return Rows.Bits + std::size_t{fromFirst} * static_cast<std::size_t>(Stride);
+}
 
 bool RefuseEncode(jpeg_compress_struct &Info, std::uint16_t Code)
 {
@@ -657,17 +670,14 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     jpeg_start_compress(&Info, TRUE);
 
     // jpeg_start_compress has refused empty and oversized pictures, so the rows below
-    // lie within the block.
-    const LoaderState &s = Loader;
-    JSAMPARRAY row = Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, static_cast<JDIMENSION>(s.Stride), 1);
-    const std::uint8_t *from = Rows.BottomUp ? Rows.Bits + s.ImageSize : Rows.Bits;
+    // lie within the block. The library reads them where they lie and never writes them.
+    const std::int32_t stride = Loader.Stride;
+    std::array<JSAMPROW, kRowsPerCall> rows{};
     while (Info.next_scanline < Info.image_height) {
-        if (Rows.BottomUp)
-            from -= s.Stride;
-        std::memcpy(row[0], from, static_cast<std::size_t>(s.Stride));
-        if (!Rows.BottomUp)
-            from += s.Stride;
-        if (jpeg_write_scanlines(&Info, row, 1) != 1)
+        const JDIMENSION count = std::min(kRowsPerCall, Info.image_height - Info.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = WriterRow(Rows, Info.next_scanline + i, stride);
+        if (jpeg_write_scanlines(&Info, rows.data(), count) != count)
             break; // cannot happen without suspension; jpeg_finish_compress then objects
     }
     jpeg_finish_compress(&Info);
@@ -686,7 +696,7 @@ bool DescribeWriterRows(PackedDib Image, WriterRows &Rows)
     LoaderState &s = Loader;
     const std::int32_t width = Image->biWidth;
     const std::int32_t height = Image->biHeight;
-    Rows.Bits = reinterpret_cast<const std::uint8_t *>(Image) + kInfoHeaderBytes;
+    Rows.Bits = reinterpret_cast<std::uint8_t *>(Image) + kInfoHeaderBytes;
     // A negative height marks top-down rows; an empty or negative width reaches the
     // library as it is and is refused there.
     Rows.BottomUp = height >= 0;
