@@ -2,14 +2,12 @@
 
 #include "imaging/loader.h"
 
+#include "imaging/kitfile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelbo {
 
@@ -39,7 +37,7 @@ public:
     }
     bool Seek(std::int64_t Position) override
     {
-        return Position >= 0 && fseeko(file_.get(), static_cast<off_t>(Position), SEEK_SET) == 0;
+        return kitfile::Seek(file_.get(), Position);
     }
     std::int64_t Size() const override { return size_; }
     bool Flush() override { return std::fflush(file_.get()) == 0 && !std::ferror(file_.get()); }
@@ -83,37 +81,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool IsRegularFile(const struct stat &Status)
-{
-    return S_ISREG(Status.st_mode);
-}
-
-// Opens a regular file for reading without ever waiting: anything else is refused
-// before it is opened, and once more after (it may have been swapped in between),
-// because opening or reading a pipe or a device can block for good.
-FilePtr OpenRegularFileForReading(const std::string &FileName, std::int64_t &Size)
-{
-    struct stat status {};
-    if (::stat(FileName.c_str(), &status) != 0 || !IsRegularFile(status))
-        return nullptr;
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !IsRegularFile(status) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FilePtr file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-    Size = status.st_size;
-    return file;
-}
-
 // The hidden prefix of every PackedDib: the block's length, so that a block can be
 // shown or written out without trusting its header. 16 bytes keep the header aligned.
 constexpr std::size_t kDibPrefix = 16;
@@ -153,7 +120,7 @@ void ResetLoader(const char *FileName, LoadMode Mode)
 std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMode Mode)
 {
     std::int64_t size = 0;
-    FilePtr file = Mode == StreamMode::Read ? OpenRegularFileForReading(FileName, size)
+    FilePtr file = Mode == StreamMode::Read ? FilePtr(kitfile::OpenRegularForReading(FileName, size))
                                             : FilePtr(std::fopen(FileName.c_str(), "w+b"));
     if (!file)
         return nullptr;
