@@ -1,7 +1,7 @@
 // One reader, chosen by the extension KELBO_FUZZ_EXTENSION, fed each input as a file.
-// The program loads a picture from a whole-file copy in memory; the kit can also read
-// the open file in chunks. Both loads must end alike, byte for byte, and a block the
-// kit builds itself must hold what its header describes.
+// The program loads in memory mode; the kit also takes the file mode. Both loads must
+// end alike, byte for byte, and a block the kit builds itself must hold what its
+// header describes.
 
 #include "fuzz/scratch.h"
 #include "imaging/imagekit.h"

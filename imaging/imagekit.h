@@ -99,9 +99,11 @@ ImageFormat FormatFromExtension(std::string_view Extension);
 
 // How a load takes its file in. LoadImageFile takes it as a 32-bit boolean, so the
 // values are the program's false and true; there any non-zero value means in memory.
+// Both read the open file once, in chunks, and give the same result: a copy of the
+// whole file would only be one more picture-sized block to fill and fault in.
 enum LoadMode : int {
-    kLoadFromFile = 0,  // the open file, read in chunks
-    kLoadInMemory = -1, // a copy of the whole file, made when it is opened
+    kLoadFromFile = 0,  // the open file
+    kLoadInMemory = -1, // what the program passes
 };
 
 // Loads FileName (an 8-bit path), InMemory being a LoadMode. Returns the caller's

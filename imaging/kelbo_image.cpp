@@ -78,6 +78,8 @@ int Info(int argc, char **argv)
 
     PackedDibPtr image;
     for (long i = 0; i < repeat; ++i) {
+        // Each load as the program makes it: the picture before it already released.
+        image.reset();
         image.reset(LoadImageFile(file.c_str(), kLoadInMemory));
         if (!image)
             return Failure(ImageError());

@@ -27,6 +27,8 @@ class FileStream final : public ByteStream {
 public:
     FileStream(FilePtr File, std::int64_t Size) : file_(std::move(File)), size_(Size) {}
 
+    // Short only at the end of the file or on an error: a file that shrank since it was
+    // opened ends here like any short file.
     std::size_t Read(void *To, std::size_t Count) override
     {
         return Count == 0 ? 0 : std::fread(To, 1, Count, file_.get());
@@ -124,6 +126,10 @@ std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMo
                                             : FilePtr(std::fopen(FileName.c_str(), "w+b"));
     if (!file)
         return nullptr;
+    // Read unbuffered: the readers keep buffers of their own, and a large read then goes
+    // from the file straight to where it is wanted.
+    if (Mode == StreamMode::Read && std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0)
+        return nullptr;
     return std::make_unique<FileStream>(std::move(file), size);
 }
 
@@ -136,6 +142,8 @@ bool OpenInput()
 {
     LoaderState &s = Loader;
     s.StreamOpen = false;
+    // Either load mode reads the open file in chunks: a copy of the whole file would
+    // only be one more picture-sized block to fill and fault in.
     std::unique_ptr<ByteStream> stream = OpenFileStream(s.FileName, StreamMode::Read);
     if (!stream) {
         SetImageError(kErrOpenRead);
@@ -146,21 +154,6 @@ bool OpenInput()
     if (!FitsBlock(size)) {
         SetImageError(kErrNoMemory);
         return false;
-    }
-    if (InputMode == kLoadInMemory) {
-        const auto count = static_cast<std::size_t>(size);
-        std::unique_ptr<std::uint8_t[]> bytes;
-        try {
-            bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(count, 1));
-        } catch (const std::bad_alloc &) {
-            SetImageError(kErrNoMemory);
-            return false;
-        }
-        if (stream->Read(bytes.get(), count) != count) {
-            SetImageError(kErrRead);
-            return false;
-        }
-        stream = MakeMemoryStream(std::move(bytes), count);
     }
     s.Stream = std::move(stream);
     s.FileSize = static_cast<std::int32_t>(size);
@@ -323,6 +316,24 @@ void ReadBytes(std::uint8_t *To, std::int32_t Count)
             Count -= n;
             continue;
         }
+        // With the buffer empty, a span of a buffer or more goes straight from the file
+        // to its place, counted as refills would count it.
+        if (Count >= s.InBufSize && s.InBuf && s.Stream) {
+            const std::int32_t n = std::min(Count, s.FileSize - s.Consumed);
+            if (n > 0) {
+                s.Consumed += n;
+                s.LastRead = static_cast<std::int32_t>(s.Stream->Read(To, static_cast<std::size_t>(n)));
+                if (s.LastRead > 0) {
+                    To += s.LastRead;
+                    Count -= s.LastRead;
+                    continue;
+                }
+            }
+            s.InCount = 0;
+            s.InputEnded = -1;
+            std::memset(To, 0, static_cast<std::size_t>(Count));
+            return;
+        }
         *To++ = RefillInput();
         --Count;
         if (s.InputEnded) {
@@ -469,16 +480,19 @@ std::size_t PackedDibSize(PackedDib Image)
 }
 
 PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int32_t Height,
-                          std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits)
+                          std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits, BitsFill Fill)
 {
     const std::int64_t total = std::int64_t{BitsOffset} + ImageSize;
     if (BitsOffset < kInfoHeaderBytes || ImageSize < 0 || !FitsBlock(total)) {
         SetImageError(kErrNoMemory);
         return nullptr;
     }
-    PackedDibPtr image = AllocPackedDib(static_cast<std::size_t>(total), true);
+    const bool cleared = Fill == BitsFill::Cleared;
+    PackedDibPtr image = AllocPackedDib(static_cast<std::size_t>(total), cleared);
     if (!image)
         return nullptr;
+    if (!cleared)
+        std::memset(image.get(), 0, static_cast<std::size_t>(BitsOffset));
     BitmapInfoHeader &h = *image;
     h.biSize = kInfoHeaderBytes;
     h.biWidth = Width;
@@ -500,6 +514,31 @@ PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int
         }
     }
     return image;
+}
+
+void ClearRows(std::int32_t FirstRow, std::int32_t Rows)
+{
+    // Up to this much is cleared in place, where moving would cost more.
+    constexpr std::size_t kClearInPlaceBytes = std::size_t{1} << 20;
+    LoaderState &s = Loader;
+    if (Rows <= 0 || !s.Result)
+        return;
+    auto *block = reinterpret_cast<std::uint8_t *>(s.Result.get());
+    const std::size_t from = static_cast<std::size_t>(s.BitsOffset) +
+                             static_cast<std::size_t>(FirstRow) * static_cast<std::size_t>(s.Stride);
+    const std::size_t bytes = static_cast<std::size_t>(Rows) * static_cast<std::size_t>(s.Stride);
+    const std::size_t total = PackedDibSize(s.Result.get());
+    const std::uint16_t code = ImageError();
+    PackedDibPtr cleared = bytes > kClearInPlaceBytes ? AllocPackedDib(total, true) : nullptr;
+    SetImageError(code); // no memory for the move: cleared in place after all
+    if (!cleared) {
+        std::memset(block + from, 0, bytes);
+        return;
+    }
+    auto *to = reinterpret_cast<std::uint8_t *>(cleared.get());
+    std::memcpy(to, block, from);
+    std::memcpy(to + from + bytes, block + from + bytes, total - from - bytes);
+    s.Result = std::move(cleared);
 }
 
 PackedDib FinishLoad(std::uint16_t Code)

@@ -15,7 +15,7 @@
 
 namespace kelbo {
 
-// An input or output stream of the kit: a memory copy of a file or an open file.
+// An input or output stream of the kit: bytes in memory or an open file.
 class ByteStream {
 public:
     virtual ~ByteStream() = default;
@@ -106,7 +106,7 @@ void SetImageError(std::uint16_t Code);
 // Clears the state, ImageError and the load mode and sets the file name.
 void ResetLoader(const char *FileName, LoadMode Mode);
 
-// Opens FileName as Stream (whole into memory with kLoadInMemory) and sets FileSize;
+// Opens FileName as Stream, read in chunks in either load mode, and sets FileSize;
 // false with kErrOpenRead when it cannot be opened.
 bool OpenInput();
 void CloseInput();
@@ -178,8 +178,18 @@ constexpr T LittleEndian(const std::uint8_t *Bytes)
     return value;
 }
 
-// Count bytes as Count ReadByte calls would deliver them (zeros after the end).
+// Count bytes as Count ReadByte calls would deliver them (zeros after the end); a large
+// span is read from the file straight into To.
 void ReadBytes(std::uint8_t *To, std::int32_t Count);
+
+// The start of row Row of Result's bits in memory order: row 0 is the bottom row of the
+// picture. Readers decode straight into these rows.
+inline std::uint8_t *ResultRow(std::int32_t Row)
+{
+    const LoaderState &s = Loader;
+    return reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset +
+           static_cast<std::size_t>(Row) * static_cast<std::size_t>(s.Stride);
+}
 // Count bytes as Count PutByte calls would take them.
 void PutBytes(const std::uint8_t *From, std::int32_t Count);
 
@@ -210,11 +220,21 @@ std::int32_t ImageBytes(std::int32_t Width, std::int32_t Height, std::uint16_t B
 // Whether a product of sizes stays within 31 bits.
 constexpr bool FitsBlock(std::int64_t Bytes) { return Bytes >= 0 && Bytes <= kMaxBlockBytes; }
 
-// Allocates a cleared block of BitsOffset plus ImageSize bytes with its header, and
-// the colour table from Palette (red, green, blue triples; may be null) up to 8 bits.
-// Null with kErrNoMemory when it cannot be had.
+// Whether NewPackedDib clears the bits. A reader that writes every byte of them itself,
+// padding and what a short file leaves included, spares the picture-sized clearing pass.
+enum class BitsFill { Cleared, WrittenByReader };
+
+// Allocates a block of BitsOffset plus ImageSize bytes with its header, and the colour
+// table from Palette (red, green, blue triples; may be null) up to 8 bits; everything
+// else in the block is zero. Null with kErrNoMemory when it cannot be had.
 PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int32_t Height,
-                          std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits);
+                          std::int32_t ImageSize, std::int32_t BitsOffset, std::uint16_t Bits,
+                          BitsFill Fill = BitsFill::Cleared);
+// Clears Rows rows of Result from memory row FirstRow on: the rows a short file never
+// reached. A large stretch is not written over: the other rows move into a fresh
+// cleared block instead, whose untouched pages cost nothing.
+void ClearRows(std::int32_t FirstRow, std::int32_t Rows);
+
 // Allocates a block of Bytes bytes, cleared or not; null with kErrNoMemory.
 PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared);
 // Enlarges or shrinks a block, keeping its start; false with kErrNoMemory (the block

@@ -3,6 +3,7 @@
 
 #include "imaging/loader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -46,11 +47,12 @@ struct TgaHeader {
     std::uint8_t Descriptor;
 };
 
-// The pixel being decoded and the counters of the current run-length packet.
+// The pixel of the current run packet and the counters of the current packet.
 struct TgaPixel {
-    std::uint8_t Bytes[4] = {};
-    std::int16_t RunLeft = 0;  // repeats left of a run packet
-    std::int16_t RawLeft = 0;  // pixels left of a raw packet
+    std::uint8_t Bytes[4] = {}; // as the file has it
+    std::uint8_t Out[3] = {};   // blue, green, red
+    std::int16_t RunLeft = 0;   // repeats left of a run packet
+    std::int16_t RawLeft = 0;   // pixels left to read of a raw packet
 };
 
 // Reads and checks the 18-byte header; the outcome code.
@@ -86,127 +88,137 @@ std::uint16_t ReadTgaHeader(TgaHeader &Header)
     return kErrNone;
 }
 
-// Fetches the next pixel: straight from the input, or through the packet counters.
+// Count pixels of the file's form widened or cut to blue, green, red.
 template <int BytesPerPixel>
-inline void TgaNextPixel(TgaPixel &Pixel, bool RunLength)
+inline void TgaConvertPixels(const std::uint8_t *From, std::uint8_t *To, std::int32_t Count)
 {
-    if (RunLength) {
-        if (Pixel.RunLeft > 0) {
-            --Pixel.RunLeft;
-            return;
-        }
-        if (--Pixel.RawLeft < 0) {
-            const std::uint8_t packet = ReadByte();
-            if (packet & kRunPacketBit) {
-                Pixel.RunLeft = packet & kPacketCountMask;
-                Pixel.RawLeft = 0;
-            } else {
-                Pixel.RawLeft = packet & kPacketCountMask;
-            }
+    for (std::int32_t i = 0; i < Count; ++i, From += BytesPerPixel, To += 3) {
+        if constexpr (BytesPerPixel == 2) {
+            const unsigned v = LittleEndian<std::uint16_t>(From);
+            To[0] = Expand5[v & 31];
+            To[1] = Expand5[(v >> 5) & 31];
+            To[2] = Expand5[(v >> 10) & 31];
+        } else {
+            To[0] = From[0];
+            To[1] = From[1];
+            To[2] = From[2];
         }
     }
-    for (int i = 0; i < BytesPerPixel; ++i)
-        Pixel.Bytes[i] = ReadByte();
 }
 
+// Count stored pixels from the input at To, moving To past what it wrote; false once
+// the input has ended. The pixel during which it ended is written with zeros for its
+// missing bytes, as every byte read after the end is 0.
 template <int BytesPerPixel>
-inline void PutTgaPixel(const std::uint8_t *Bytes)
-{
-    if constexpr (BytesPerPixel == 2) {
-        const unsigned v = LittleEndian<std::uint16_t>(Bytes);
-        PutPixel3(Expand5[v & 31], Expand5[(v >> 5) & 31], Expand5[(v >> 10) & 31]);
-    } else {
-        PutPixel3(Bytes[0], Bytes[1], Bytes[2]);
-    }
-}
-
-// Decodes pixel by pixel until the input ends or the decode block is full; the loop
-// counts neither pixels nor rows.
-template <int BytesPerPixel>
-void TgaDecodePixels(bool RunLength)
-{
-    const LoaderState &s = Loader;
-    TgaPixel pixel;
-    do {
-        TgaNextPixel<BytesPerPixel>(pixel, RunLength);
-        PutTgaPixel<BytesPerPixel>(pixel.Bytes);
-    } while (!s.InputEnded && !s.OutputFull);
-}
-
-// Uncompressed pixels are taken straight from the input buffer while whole ones are
-// there; a pixel split by a refill goes through ReadByte.
-template <int BytesPerPixel>
-void TgaDecodeRawPixels()
+bool TgaNextPixels(std::uint8_t *&To, std::int32_t Count)
 {
     LoaderState &s = Loader;
-    TgaPixel pixel;
-    while (!s.InputEnded && !s.OutputFull) {
-        const std::int32_t whole = (s.InCount - s.InPos) / BytesPerPixel;
-        if (whole <= 0) {
-            TgaNextPixel<BytesPerPixel>(pixel, false);
-            PutTgaPixel<BytesPerPixel>(pixel.Bytes);
+    if constexpr (BytesPerPixel == 3) {
+        ReadBytes(To, 3 * Count); // the file's form is the image's
+        To += 3 * Count;
+        return !s.InputEnded;
+    }
+    while (Count > 0) {
+        // Whole pixels straight from the input buffer; one split by a refill on its own.
+        const std::int32_t whole = std::min((s.InCount - s.InPos) / BytesPerPixel, Count);
+        if (whole > 0) {
+            TgaConvertPixels<BytesPerPixel>(s.InBuf.get() + s.InPos, To, whole);
+            s.InPos = static_cast<std::uint16_t>(s.InPos + whole * BytesPerPixel);
+            To += 3 * whole;
+            Count -= whole;
             continue;
         }
-        const std::uint8_t *from = s.InBuf.get() + s.InPos;
-        std::int32_t taken = 0;
-        while (taken < whole && !s.OutputFull) {
-            PutTgaPixel<BytesPerPixel>(from + taken * BytesPerPixel);
-            ++taken;
-        }
-        s.InPos = static_cast<std::uint16_t>(s.InPos + taken * BytesPerPixel);
+        std::uint8_t pixel[BytesPerPixel];
+        ReadBytes(pixel, BytesPerPixel);
+        TgaConvertPixels<BytesPerPixel>(pixel, To, 1);
+        To += 3;
+        --Count;
+        if (s.InputEnded)
+            return false;
     }
-}
-
-// Uncompressed 24-bit data is the decode block's own form: whole spans of the input
-// buffer go through at once, as byte by byte they would.
-void TgaDecodeRaw24()
-{
-    LoaderState &s = Loader;
-    while (!s.InputEnded && !s.OutputFull) {
-        const std::int32_t ready = s.InCount - s.InPos;
-        if (ready <= 0) {
-            const std::uint8_t first = ReadByte();
-            if (!s.InputEnded)
-                PutByte(first);
-            continue;
-        }
-        PutBytes(s.InBuf.get() + s.InPos, ready);
-        s.InPos = static_cast<std::uint16_t>(s.InPos + ready);
-    }
-}
-
-bool TgaDecode(int BytesPerPixel, bool RunLength)
-{
-    if (!RunLength && BytesPerPixel == 3)
-        TgaDecodeRaw24();
-    else if (!RunLength && BytesPerPixel == 2)
-        TgaDecodeRawPixels<2>();
-    else if (!RunLength)
-        TgaDecodeRawPixels<4>();
-    else if (BytesPerPixel == 2)
-        TgaDecodePixels<2>(true);
-    else if (BytesPerPixel == 3)
-        TgaDecodePixels<3>(true);
-    else
-        TgaDecodePixels<4>(true);
-    PutByte(FlushRequest);
     return true;
 }
 
-// Moves the decode block's rows into the image: the k-th row of a bottom-up file to
-// the k-th row in memory, of a top-down file to the k-th from the end. Rows the data
-// never reached stay black, as the cleared image has them.
-void TgaCopyRows(bool BottomUp, std::int32_t RowsWithData)
+// Count pixels of run-length data at To, moving To past what it wrote; the packets run
+// on across rows in Pixel. False once the input has ended: the pixel during which it
+// ended is the last one written, and a run whose pixel came short is not repeated.
+template <int BytesPerPixel>
+bool TgaNextRunLengthPixels(TgaPixel &Pixel, std::uint8_t *&To, std::int32_t Count)
 {
-    LoaderState &s = Loader;
-    const std::int32_t height = s.Result->biHeight;
-    std::uint8_t *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
-    s.DestPos = 0;
-    for (std::int32_t k = 0; k < RowsWithData; ++k) {
-        const std::int32_t row = BottomUp ? k : height - 1 - k;
-        std::memcpy(bits + std::int64_t{row} * s.Stride, s.Dest.get() + s.DestPos, static_cast<std::size_t>(s.RowLen));
-        s.DestPos += s.RowLen;
+    const LoaderState &s = Loader;
+    while (Count > 0) {
+        if (Pixel.RunLeft > 0) {
+            const std::int32_t n = std::min<std::int32_t>(Pixel.RunLeft, Count);
+            for (std::int32_t i = 0; i < n; ++i, To += 3)
+                std::memcpy(To, Pixel.Out, 3);
+            Pixel.RunLeft = static_cast<std::int16_t>(Pixel.RunLeft - n);
+            Count -= n;
+            continue;
+        }
+        if (Pixel.RawLeft > 0) {
+            const std::int32_t n = std::min<std::int32_t>(Pixel.RawLeft, Count);
+            Pixel.RawLeft = static_cast<std::int16_t>(Pixel.RawLeft - n);
+            Count -= n;
+            if (!TgaNextPixels<BytesPerPixel>(To, n))
+                return false;
+            continue;
+        }
+        const std::uint8_t packet = ReadByte();
+        if (s.InputEnded)
+            return false;
+        if (packet & kRunPacketBit) {
+            ReadBytes(Pixel.Bytes, BytesPerPixel);
+            TgaConvertPixels<BytesPerPixel>(Pixel.Bytes, Pixel.Out, 1);
+            std::memcpy(To, Pixel.Out, 3);
+            To += 3;
+            --Count;
+            if (s.InputEnded)
+                return false;
+            Pixel.RunLeft = packet & kPacketCountMask;
+        } else {
+            Pixel.RawLeft = static_cast<std::int16_t>((packet & kPacketCountMask) + 1);
+        }
     }
+    return true;
+}
+
+// Decodes the pixel data straight into the image's rows, the file's k-th row into the
+// k-th row in memory for bottom-up data, the k-th from the end for top-down data, until
+// the picture is complete or the input ends; whatever follows the picture is not read.
+// The image comes uncleared: padding, the rest of a row the data left and the rows it
+// never reached are cleared here, black as a short file leaves them.
+template <int BytesPerPixel>
+void TgaDecodeRows(bool RunLength, bool BottomUp, std::int32_t Width, std::int32_t Height)
+{
+    const LoaderState &s = Loader;
+    TgaPixel pixel;
+    for (std::int32_t k = 0; k < Height; ++k) {
+        std::uint8_t *row = ResultRow(BottomUp ? k : Height - 1 - k);
+        std::uint8_t *to = row;
+        const bool more = RunLength ? TgaNextRunLengthPixels<BytesPerPixel>(pixel, to, Width)
+                                    : TgaNextPixels<BytesPerPixel>(to, Width);
+        std::memset(to, 0, static_cast<std::size_t>(row + s.Stride - to));
+        if (!more) {
+            ClearRows(BottomUp ? k + 1 : 0, Height - 1 - k);
+            return;
+        }
+    }
+}
+
+void TgaDecode(int BytesPerPixel, bool RunLength, bool BottomUp, std::int32_t Width, std::int32_t Height)
+{
+    const LoaderState &s = Loader;
+    // Raw 24-bit rows without padding, bottom-up, lie in the file as in memory, when the
+    // file holds them all.
+    const std::int64_t available = std::int64_t{s.FileSize} - s.Consumed + (s.InCount - s.InPos);
+    if (!RunLength && BytesPerPixel == 3 && BottomUp && s.Stride == s.RowLen && available >= s.DestSize)
+        ReadBytes(ResultRow(0), s.DestSize);
+    else if (BytesPerPixel == 2)
+        TgaDecodeRows<2>(RunLength, BottomUp, Width, Height);
+    else if (BytesPerPixel == 3)
+        TgaDecodeRows<3>(RunLength, BottomUp, Width, Height);
+    else
+        TgaDecodeRows<4>(RunLength, BottomUp, Width, Height);
 }
 
 } // namespace
@@ -246,17 +258,12 @@ std::uint16_t TgaLoad()
     if (s.InputEnded)
         return kErrRead; // the file ends inside the image ID
 
-    if (!AllocDest())
-        return ImageError(); // no memory for the decode block
-    TgaDecode(bytesPerPixel, runLength);
-    CloseInput();
-    const std::int32_t rowsWithData = FilledRows(s.RowLen);
-
-    s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
+    s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount,
+                            BitsFill::WrittenByReader);
     if (!s.Result)
         return kErrNoMemory; // no memory for the image
-    TgaCopyRows(bottomUp, rowsWithData);
-    FreeDest();
+    TgaDecode(bytesPerPixel, runLength, bottomUp, header.Width, header.Height);
+    CloseInput();
     return kErrNone;
 }
 

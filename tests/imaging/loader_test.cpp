@@ -91,6 +91,29 @@ TEST(ReadByte, RefillsAcrossBufferBoundariesAndReadBytesAgrees)
     }
 }
 
+TEST(ReadByte, AFileThatShrinksWhileItIsReadEndsLikeAShortFile)
+{
+    // 40000 bytes when the file is opened, cut to 20000 before the first read: a span
+    // larger than the input buffer goes straight from the file and comes short.
+    Bytes file;
+    for (int i = 0; i < 40000; ++i)
+        file.U8(i * 11 + i / 257);
+    TempDir dir;
+    for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
+        const std::string path = dir.Write("shrinking.bin", file);
+        OpenForReading(path, memory, 0);
+        std::filesystem::resize_file(path, 20000);
+        EXPECT_EQ(Loader.FileSize, 40000) << "memory " << memory;
+        std::string read(40000, '\x55');
+        ReadBytes(reinterpret_cast<std::uint8_t *>(read.data()), 40000);
+        EXPECT_EQ(read.substr(0, 20000), file.Str().substr(0, 20000)) << "memory " << memory;
+        EXPECT_EQ(read.substr(20000), std::string(20000, '\0')) << "memory " << memory;
+        EXPECT_EQ(Loader.InputEnded, -1) << "memory " << memory;
+        EXPECT_EQ(ReadByte(), 0) << "memory " << memory;
+        FinishLoad(kErrNone);
+    }
+}
+
 TEST(OpenInput, MissingFileGives132)
 {
     TempDir dir;
