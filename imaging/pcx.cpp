@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace kelbo {
 
@@ -216,115 +218,219 @@ std::uint16_t ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
     return kErrNone;
 }
 
-// A run of Count equal bytes, taken as Count PutByte calls would take them; a run that
-// fits the current staging chunk is filled at once.
-inline void PutRun(std::uint8_t Value, int Count)
+// A run of equal bytes that goes on past the span being decoded, into the next row.
+struct PcxRun {
+    std::uint8_t Value = 0;
+    std::int32_t Left = 0;
+};
+
+// One token of run-length data: a byte below the flag stands for itself, a byte with
+// the flag for (its low six bits) copies of the byte after it.
+struct PcxToken {
+    std::uint64_t Value; // the byte in every byte of a word
+    unsigned Count;
+    unsigned Bits;       // of the input it takes: 8 or 16
+};
+
+// The token at the low end of Bytes (at least its two bytes), without a branch: kinds
+// mix at random in a photo.
+inline PcxToken PcxTokenOf(std::uint32_t Bytes)
 {
-    LoaderState &s = Loader;
-    if (s.OutFill + Count <= s.OutRoom) {
-        std::memset(s.OutBuf.get() + s.OutFill, Value, static_cast<std::size_t>(Count));
-        s.OutFill = static_cast<std::uint16_t>(s.OutFill + Count);
-        return;
-    }
-    for (; Count > 0 && !s.OutputFull; --Count)
-        PutByte(Value);
+    const unsigned b = Bytes & 0xFF;
+    const unsigned isRun = (b + (256u - kPcxRunFlag)) >> 8; // 1 from the flag on
+    const unsigned runMask = 0u - isRun;
+    const unsigned value = b ^ ((b ^ (Bytes >> 8 & 0xFF)) & runMask);
+    return {value * std::uint64_t{0x0101010101010101}, 1u + (((b & kPcxRunCountMask) - 1u) & runMask), 8u << isRun};
 }
 
-// Runs (or raw bytes) into the decode block until it is full or the file ends. Runs
-// may cross row and plane ends.
-bool PcxDecode(std::uint8_t Encoding)
+// Stores a token at To in whole words, past its count by up to 16 bytes, and moves To
+// past its count.
+inline void PcxStoreToken(std::uint8_t *&To, const PcxToken &Token)
+{
+    std::memcpy(To, &Token.Value, 8);
+    std::memcpy(To + 8, &Token.Value, 8);
+    for (unsigned i = 16; i < Token.Count; i += 16) {
+        std::memcpy(To + i, &Token.Value, 8);
+        std::memcpy(To + i + 8, &Token.Value, 8);
+    }
+    To += Token.Count;
+}
+
+// Count decoded bytes at To, moving To past what it wrote; runs may cross row and plane
+// ends and carry over in Run. False once the input has ended: a run whose value the
+// file did not give is one of zeros, and nothing after it is written.
+bool PcxDecodeSpan(std::uint8_t Encoding, PcxRun &Run, std::uint8_t *&To, std::int32_t Count)
 {
     LoaderState &s = Loader;
-    if (Encoding == kPcxEncodingRle) {
-        while (!s.InputEnded && !s.OutputFull) {
-            const std::uint8_t b = ReadByte();
+    if (Encoding != kPcxEncodingRle) {
+        ReadBytes(To, Count);
+        To += Count;
+        return !s.InputEnded;
+    }
+    std::uint8_t *const end = To + Count;
+    for (;;) {
+        if (Run.Left > 0) {
+            const std::int32_t n = std::min<std::int32_t>(Run.Left, static_cast<std::int32_t>(end - To));
+            std::memset(To, Run.Value, static_cast<std::size_t>(n));
+            To += n;
+            Run.Left -= n;
+        }
+        if (To == end)
+            return true;
+        // Whole tokens straight from the input buffer. Far from the span's end a token is
+        // taken without asking what it is, and whole words of its value are stored past
+        // its count for what follows to write over; two tokens come from one word, so
+        // that where the second starts is known a step sooner than a second load could
+        // tell it. Near the end, token by token.
+        const std::uint8_t *in = s.InBuf.get() + s.InPos;
+        const std::uint8_t *const inEnd = s.InBuf.get() + std::max<std::int32_t>(s.InCount, s.InPos);
+        constexpr std::ptrdiff_t kSlack = 64; // the longest run (63) rounded up to words
+        while (inEnd - in >= 4 && end - To >= 2 * kSlack) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, in, 4); // little-endian, as the kit's blocks are
+            const PcxToken first = PcxTokenOf(word);
+            const PcxToken second = PcxTokenOf(word >> first.Bits);
+            in += (first.Bits + second.Bits) / 8;
+            PcxStoreToken(To, first);
+            PcxStoreToken(To, second);
+        }
+        while (inEnd - in >= 2 && end - To >= kSlack) {
+            const PcxToken token = PcxTokenOf(in[0] | std::uint32_t{in[1]} << 8);
+            in += token.Bits / 8;
+            PcxStoreToken(To, token);
+        }
+        while (inEnd - in >= 2 && To < end) {
+            const std::uint8_t b = in[0];
             if (b < kPcxRunFlag) {
-                PutByte(b);
+                *To++ = b;
+                ++in;
                 continue;
             }
-            const std::uint8_t value = ReadByte();
-            PutRun(value, b & kPcxRunCountMask);
+            Run = {in[1], b & kPcxRunCountMask};
+            in += 2;
+            const std::int32_t n = std::min<std::int32_t>(Run.Left, static_cast<std::int32_t>(end - To));
+            std::memset(To, Run.Value, static_cast<std::size_t>(n));
+            To += n;
+            Run.Left -= n;
         }
-    } else {
-        while (!s.InputEnded && !s.OutputFull)
-            PutByte(ReadByte());
+        s.InPos = static_cast<std::uint16_t>(in - s.InBuf.get());
+        if (To == end)
+            return true;
+        // A token split by a refill, or the end of the input.
+        const std::uint8_t b = ReadByte();
+        if (s.InputEnded)
+            return false;
+        if (b < kPcxRunFlag) {
+            *To++ = b;
+            continue;
+        }
+        const std::uint8_t value = ReadByte();
+        if (s.InputEnded)
+            return false;
+        Run = {value, b & kPcxRunCountMask};
     }
-    PutByte(FlushRequest);
-    return true;
 }
 
 // The image row that file row Row (counted from the top) becomes.
 std::uint8_t *ImageRow(std::int32_t Height, std::int32_t Row)
 {
-    LoaderState &s = Loader;
-    auto *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
-    return bits + static_cast<std::size_t>(Height - 1 - Row) * static_cast<std::size_t>(s.Stride);
+    return ResultRow(Height - 1 - Row);
 }
 
-// 1 and 8 bits: each row of RowLen bytes as it stands, cut to the image row.
-void PcxCopyRows(std::int32_t Height, std::int32_t Rows)
+// 1 and 8 bits: a file row of RowLen bytes as it stands, cut to the image row, the
+// rest of which is cleared.
+void PcxCopyRows(const std::uint8_t *FileRow, std::uint8_t *Out)
 {
-    LoaderState &s = Loader;
+    const LoaderState &s = Loader;
     const std::size_t n = static_cast<std::size_t>(std::min(s.RowLen, s.Stride));
-    s.DestPos = 0;
-    for (std::int32_t row = 0; row < Rows; ++row) {
-        std::memcpy(ImageRow(Height, row), s.Dest.get() + s.DestPos, n);
-        s.DestPos += s.RowLen;
-    }
+    std::memcpy(Out, FileRow, n);
+    std::memset(Out + n, 0, static_cast<std::size_t>(s.Stride) - n);
 }
 
-// 2, 3 or 4 one-bit planes, plane 0 first in each file row: one pixel per half byte,
+// 2, 3 or 4 one-bit planes, plane 0 first in the file row: one pixel per half byte,
 // the left pixel in the high half, the last plane the highest bit.
-void PcxPlanesToNibbles(std::int32_t Width, std::int32_t Height, std::int32_t Rows, int Planes)
+void PcxPlanesToNibbles(const std::uint8_t *FileRow, std::uint8_t *Out, std::int32_t Width, int Planes)
 {
-    LoaderState &s = Loader;
+    const LoaderState &s = Loader;
+    std::memset(Out, 0, static_cast<std::size_t>(s.Stride));
     // Pixels beyond the bytes a plane's row holds stay 0.
     const std::int32_t pixels = static_cast<std::int32_t>(std::min<std::int64_t>(Width, std::int64_t{s.RowLen} * 8));
-    s.DestPos = 0;
-    for (std::int32_t row = 0; row < Rows; ++row) {
-        const std::uint8_t *fileRow = s.Dest.get() + s.DestPos;
-        std::uint8_t *out = ImageRow(Height, row);
-        for (std::int32_t x = 0; x < pixels; ++x) {
-            const std::size_t byte = static_cast<std::size_t>(x) / 8;
-            const int shift = 7 - x % 8;
-            int value = 0;
-            for (int plane = Planes - 1; plane >= 0; --plane)
-                value = value << 1 | (fileRow[static_cast<std::size_t>(plane) * static_cast<std::size_t>(s.RowLen) + byte] >> shift & 1);
-            out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | (x % 2 == 0 ? value << 4 : value));
-        }
-        s.DestPos += s.RowLen * Planes;
+    for (std::int32_t x = 0; x < pixels; ++x) {
+        const std::size_t byte = static_cast<std::size_t>(x) / 8;
+        const int shift = 7 - x % 8;
+        int value = 0;
+        for (int plane = Planes - 1; plane >= 0; --plane)
+            value = value << 1 | (FileRow[static_cast<std::size_t>(plane) * static_cast<std::size_t>(s.RowLen) + byte] >> shift & 1);
+        Out[x / 2] = static_cast<std::uint8_t>(Out[x / 2] | (x % 2 == 0 ? value << 4 : value));
     }
 }
 
 // Three 8-bit planes red, green, blue (and a fourth, alpha): blue, green, red (alpha)
-// pixels of Planes bytes.
-void PcxPlanesToPixels(std::int32_t Width, std::int32_t Height, std::int32_t Rows, int Planes)
+// pixels of Planes bytes, the rest of the image row cleared.
+void PcxPlanesToPixels(const std::uint8_t *FileRow, std::uint8_t *Out, std::int32_t Width, int Planes)
 {
-    LoaderState &s = Loader;
+    const LoaderState &s = Loader;
     const std::int32_t pixels = std::min(Width, s.RowLen);
     const std::size_t plane = static_cast<std::size_t>(s.RowLen);
-    s.DestPos = 0;
-    for (std::int32_t row = 0; row < Rows; ++row) {
-        const std::uint8_t *red = s.Dest.get() + s.DestPos;
-        const std::uint8_t *green = red + plane;
-        const std::uint8_t *blue = green + plane;
-        std::uint8_t *out = ImageRow(Height, row);
-        if (Planes == 4) {
-            const std::uint8_t *alpha = blue + plane;
-            for (std::int32_t x = 0; x < pixels; ++x, out += 4) {
-                out[0] = blue[x];
-                out[1] = green[x];
-                out[2] = red[x];
-                out[3] = alpha[x];
-            }
+    const std::uint8_t *red = FileRow;
+    const std::uint8_t *green = red + plane;
+    const std::uint8_t *blue = green + plane;
+    std::uint8_t *const rowEnd = Out + s.Stride;
+    if (Planes == 4) {
+        const std::uint8_t *alpha = blue + plane;
+        for (std::int32_t x = 0; x < pixels; ++x, Out += 4) {
+            Out[0] = blue[x];
+            Out[1] = green[x];
+            Out[2] = red[x];
+            Out[3] = alpha[x];
+        }
+    } else {
+        for (std::int32_t x = 0; x < pixels; ++x, Out += 3) {
+            Out[0] = blue[x];
+            Out[1] = green[x];
+            Out[2] = red[x];
+        }
+    }
+    std::memset(Out, 0, static_cast<std::size_t>(rowEnd - Out));
+}
+
+// Decodes the picture's rows, the top one first, straight into the image rows where a
+// file row is the image row's own form (1 and 8 bits, rows that fit), else through
+// Row, one file row long, and the layout's conversion. The image comes uncleared: the
+// rest of a row the data left and the rows it never reached are cleared here.
+void PcxDecode(const PcxHeader &Header, PcxLayout Layout, std::uint8_t *Row)
+{
+    const LoaderState &s = Loader;
+    const std::int32_t height = Header.Height;
+    // 1- and 8-bit rows are taken RowLen bytes apart, whatever the planes.
+    const std::int32_t fileRowBytes = Layout == PcxLayout::CopyRows ? s.RowLen : s.RowLen * Header.Planes;
+    const bool inPlace = Layout == PcxLayout::CopyRows && s.RowLen <= s.Stride;
+    PcxRun run;
+    for (std::int32_t r = 0; r < height; ++r) {
+        std::uint8_t *out = ImageRow(height, r);
+        std::uint8_t *to = inPlace ? out : Row;
+        const bool more = PcxDecodeSpan(Header.Encoding, run, to, fileRowBytes);
+        if (inPlace) {
+            std::memset(to, 0, static_cast<std::size_t>(out + s.Stride - to));
         } else {
-            for (std::int32_t x = 0; x < pixels; ++x, out += 3) {
-                out[0] = blue[x];
-                out[1] = green[x];
-                out[2] = red[x];
+            std::memset(to, 0, static_cast<std::size_t>(Row + fileRowBytes - to));
+            switch (Layout) {
+            case PcxLayout::CopyRows:
+                PcxCopyRows(Row, out);
+                break;
+            case PcxLayout::Nibbles:
+                PcxPlanesToNibbles(Row, out, Header.Width, Header.Planes);
+                break;
+            case PcxLayout::Bgr:
+            case PcxLayout::Bgra:
+                PcxPlanesToPixels(Row, out, Header.Width, Header.Planes);
+                break;
             }
         }
-        s.DestPos += Planes * s.RowLen;
+        if (!more) {
+            ClearRows(0, height - 1 - r);
+            return;
+        }
     }
 }
 
@@ -361,31 +467,24 @@ std::uint16_t PcxLoad()
     s.DestSize = static_cast<std::int32_t>(destSize);
     s.InBufSize = static_cast<std::uint16_t>(s.Stride);
     s.OutBufSize = static_cast<std::uint16_t>(3 * static_cast<std::uint16_t>(s.RowLen));
+    if (!AllocBuffers())
+        return ImageError(); // no memory for the buffers
 
-    if (!AllocBuffers() || !AllocDest())
-        return ImageError(); // no memory for the buffers or the decode block
-    PcxDecode(header.Encoding);
-    CloseInput();
-    // 1- and 8-bit rows are taken RowLen bytes apart, whatever the planes.
-    const std::int64_t fileRowBytes = layout == PcxLayout::CopyRows ? s.RowLen : std::int64_t{s.RowLen} * header.Planes;
-    const std::int32_t rowsWithData = std::min(height, FilledRows(fileRowBytes));
-
-    s.Result = NewPackedDib(s.Palette.data(), width, height, s.ImageSize, s.BitsOffset, s.BitCount);
+    // One file row, where it cannot be decoded in place.
+    std::unique_ptr<std::uint8_t[]> row;
+    if (layout != PcxLayout::CopyRows || s.RowLen > s.Stride) {
+        try {
+            row = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(s.RowLen) * header.Planes);
+        } catch (const std::bad_alloc &) {
+            return kErrNoMemory; // no memory for the row
+        }
+    }
+    s.Result = NewPackedDib(s.Palette.data(), width, height, s.ImageSize, s.BitsOffset, s.BitCount,
+                            BitsFill::WrittenByReader);
     if (!s.Result)
         return kErrNoMemory; // no memory for the image
-    switch (layout) {
-    case PcxLayout::CopyRows:
-        PcxCopyRows(height, rowsWithData);
-        break;
-    case PcxLayout::Nibbles:
-        PcxPlanesToNibbles(width, height, rowsWithData, header.Planes);
-        break;
-    case PcxLayout::Bgr:
-    case PcxLayout::Bgra:
-        PcxPlanesToPixels(width, height, rowsWithData, header.Planes);
-        break;
-    }
-    FreeDest();
+    PcxDecode(header, layout, row.get());
+    CloseInput();
     return kErrNone;
 }
 
