@@ -402,6 +402,21 @@ void InstallJpegStreamDest(j_compress_ptr Info, ByteStream *Stream)
 }
 
 // ---------------------------------------------------------------------------------
+// Rows of a PackedDib, as both directions hand them to the library.
+
+// Rows handed to the library per call: fewer calls, and the library takes or gives
+// whole groups of rows at once.
+constexpr JDIMENSION kRowsPerCall = 16;
+
+// Where row Y of a picture of Height rows (0 at the top) lies among rows of Stride bytes
+// from Bits, bottom-up or top-down.
+std::uint8_t *PictureRow(std::uint8_t *Bits, std::size_t Stride, JDIMENSION Height, bool BottomUp, JDIMENSION Y)
+{
+    const JDIMENSION fromFirst = BottomUp ? Height - 1 - Y : Y;
+    return Bits + std::size_t{fromFirst} * Stride;
+}
+
+// ---------------------------------------------------------------------------------
 // The reader.
 
 enum class JpegForm {
@@ -581,23 +596,31 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
     if (!s.Result)
         return RefuseDecode(Info, kErrNoMemory);
 
-    // The library writes output_width times the output components; a CMYK row is
-    // wider than the image's own.
-    const std::size_t pixelBytes = std::size_t{width} * (palette ? 1 : 3);
-    const JDIMENSION rowSamples = std::max<JDIMENSION>(
-        static_cast<JDIMENSION>(s.Stride), width * static_cast<JDIMENSION>(Info.output_components));
-    JSAMPARRAY row = Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, rowSamples, 1);
-
-    // The library delivers the top row first; the PackedDib keeps it last.
-    std::uint8_t *to = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset + s.ImageSize;
-    while (Info.output_scanline < RowsWithData(Info)) {
-        if (jpeg_read_scanlines(&Info, row, 1) != 1)
+    // The library writes output_width times the output components into a row: straight
+    // into the picture's rows, except for CMYK, whose four bytes a pixel are converted
+    // from a row of its own. It delivers the top row first; the PackedDib keeps it last.
+    std::uint8_t *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
+    const auto stride = static_cast<std::size_t>(s.Stride);
+    JSAMPARRAY cmykRow = form == JpegForm::Cmyk
+                             ? Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, width * kCmykComponents, 1)
+                             : nullptr;
+    std::array<JSAMPROW, kRowsPerCall> rows{};
+    for (JDIMENSION limit = RowsWithData(Info); Info.output_scanline < limit; limit = RowsWithData(Info)) {
+        const JDIMENSION first = Info.output_scanline;
+        JDIMENSION count = 0;
+        if (cmykRow) {
+            count = jpeg_read_scanlines(&Info, cmykRow, 1);
+            if (count == 1)
+                CmykRowToBgr(cmykRow[0], PictureRow(bits, stride, height, true, first), width);
+        } else {
+            // Never a row past the last with data: the library would fill it.
+            const JDIMENSION wanted = std::min(kRowsPerCall, limit - first);
+            for (JDIMENSION i = 0; i < wanted; ++i)
+                rows[i] = PictureRow(bits, stride, height, true, first + i);
+            count = jpeg_read_scanlines(&Info, rows.data(), wanted);
+        }
+        if (count == 0)
             break; // cannot happen without suspension; jpeg_finish_decompress then objects
-        to -= s.Stride;
-        if (form == JpegForm::Cmyk)
-            CmykRowToBgr(row[0], to, width);
-        else
-            std::memcpy(to, row[0], pixelBytes);
     }
     // A file whose data ended early is not taken to its end: the library would only
     // make rows of nothing.
@@ -617,17 +640,6 @@ struct WriterRows {
     JDIMENSION Height;
     bool BottomUp;
 };
-
-// Rows handed to the library per call: fewer calls, and the library takes whole groups
-// of rows at once.
-constexpr JDIMENSION kRowsPerCall = 16;
-
-// Where row Y of the picture (0 at the top) lies in the block.
-std::uint8_t *WriterRow(const WriterRows &Rows, JDIMENSION Y, std::int32_t Stride)
-{
-    const JDIMENSION fromFirst = Rows.BottomUp ? Rows.Height - 1 - Y : Y;
-    return Rows.Bits + std::size_t{fromFirst} * static_cast<std::size_t>(Stride);
-}
 
 bool RefuseEncode(jpeg_compress_struct &Info, std::uint16_t Code)
 {
@@ -671,12 +683,12 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
 
     // jpeg_start_compress has refused empty and oversized pictures, so the rows below
     // lie within the block. The library reads them where they lie and never writes them.
-    const std::int32_t stride = Loader.Stride;
+    const auto stride = static_cast<std::size_t>(Loader.Stride);
     std::array<JSAMPROW, kRowsPerCall> rows{};
     while (Info.next_scanline < Info.image_height) {
         const JDIMENSION count = std::min(kRowsPerCall, Info.image_height - Info.next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = WriterRow(Rows, Info.next_scanline + i, stride);
+            rows[i] = PictureRow(Rows.Bits, stride, Rows.Height, Rows.BottomUp, Info.next_scanline + i);
         if (jpeg_write_scanlines(&Info, rows.data(), count) != count)
             break; // cannot happen without suspension; jpeg_finish_compress then objects
     }
