@@ -245,9 +245,8 @@ j_common_ptr Common(LibraryObject *Object)
 // ---------------------------------------------------------------------------------
 // The source manager: feeds the decompressor from the loader's input stream.
 
-constexpr std::size_t kJpegIoBufferSize = 4096;
-// A JPEG file goes out in few large writes.
-constexpr std::size_t kJpegOutputBufferSize = 65536;
+// A JPEG file comes in and goes out in few large reads and writes.
+constexpr std::size_t kJpegIoBufferSize = 65536;
 
 struct JpegStreamSource {
     jpeg_source_mgr pub; // first, so the library's src pointer is also ours
@@ -360,19 +359,19 @@ void InitDestination(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
     dest.buffer = static_cast<JOCTET *>(
-        Info->mem->alloc_small(Common(Info), JPOOL_IMAGE, kJpegOutputBufferSize * sizeof(JOCTET)));
+        Info->mem->alloc_small(Common(Info), JPOOL_IMAGE, kJpegIoBufferSize * sizeof(JOCTET)));
     dest.pub.next_output_byte = dest.buffer;
-    dest.pub.free_in_buffer = kJpegOutputBufferSize;
+    dest.pub.free_in_buffer = kJpegIoBufferSize;
 }
 
 // Called whenever the buffer is full.
 boolean EmptyOutputBuffer(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
-    if (dest.stream->Write(dest.buffer, kJpegOutputBufferSize) != kJpegOutputBufferSize)
+    if (dest.stream->Write(dest.buffer, kJpegIoBufferSize) != kJpegIoBufferSize)
         FailWith(Common(Info), JERR_FILE_WRITE);
     dest.pub.next_output_byte = dest.buffer;
-    dest.pub.free_in_buffer = kJpegOutputBufferSize;
+    dest.pub.free_in_buffer = kJpegIoBufferSize;
     return TRUE;
 }
 
@@ -381,7 +380,7 @@ boolean EmptyOutputBuffer(j_compress_ptr Info) noexcept
 void TermDestination(j_compress_ptr Info) noexcept
 {
     JpegStreamDest &dest = DestOf(Info);
-    const std::size_t count = kJpegOutputBufferSize - dest.pub.free_in_buffer;
+    const std::size_t count = kJpegIoBufferSize - dest.pub.free_in_buffer;
     if (count > 0 && dest.stream->Write(dest.buffer, count) != count)
         FailWith(Common(Info), JERR_FILE_WRITE);
     if (!dest.stream->Flush())
