@@ -401,19 +401,9 @@ void InstallJpegStreamDest(j_compress_ptr Info, ByteStream *Stream)
 }
 
 // ---------------------------------------------------------------------------------
-// Rows of a PackedDib, as both directions hand them to the library.
-
-// Rows handed to the library per call: fewer calls, and the library takes or gives
-// whole groups of rows at once.
+// Rows handed to the library per call, in both directions: fewer calls, and the library
+// takes or gives whole groups of rows at once.
 constexpr JDIMENSION kRowsPerCall = 16;
-
-// Where row Y of a picture of Height rows (0 at the top) lies among rows of Stride bytes
-// from Bits, bottom-up or top-down.
-std::uint8_t *PictureRow(std::uint8_t *Bits, std::size_t Stride, JDIMENSION Height, bool BottomUp, JDIMENSION Y)
-{
-    const JDIMENSION fromFirst = BottomUp ? Height - 1 - Y : Y;
-    return Bits + std::size_t{fromFirst} * Stride;
-}
 
 // ---------------------------------------------------------------------------------
 // The reader.
@@ -550,6 +540,28 @@ std::uint16_t RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
     return Code;
 }
 
+// The row of Result that takes output row Y: the library delivers the top row first,
+// the PackedDib keeps it last.
+std::uint8_t *OutputRow(JDIMENSION Y)
+{
+    return ResultRow(Loader.Result->biHeight - 1 - static_cast<std::int32_t>(Y));
+}
+
+// Zero where the library wrote nothing, as in a cleared block: the padding after the
+// PixelBytes of every row it delivered, and the rows after the last of them (the bottom
+// of the picture, the first rows in memory).
+void ClearUnwritten(std::size_t PixelBytes, JDIMENSION RowsWritten)
+{
+    const LoaderState &s = Loader;
+    const std::int32_t height = s.Result->biHeight;
+    const auto unwritten = height - static_cast<std::int32_t>(RowsWritten);
+    const auto stride = static_cast<std::size_t>(s.Stride);
+    if (PixelBytes < stride)
+        for (std::int32_t row = unwritten; row < height; ++row)
+            std::memset(ResultRow(row) + PixelBytes, 0, stride - PixelBytes);
+    ClearRows(0, unwritten);
+}
+
 // From the creation of the decompressor to its destruction; the outcome code. The
 // setjmp here is the way back from every fatal library error.
 std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &Errors, jpeg_progress_mgr &Progress)
@@ -590,16 +602,14 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
     if (palette)
         FillPalette(Info, form);
 
-    s.Result = NewPackedDib(s.Palette.data(), static_cast<std::int32_t>(width),
-                            static_cast<std::int32_t>(height), s.ImageSize, s.BitsOffset, s.BitCount);
+    s.Result = NewPackedDib(s.Palette.data(), static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                            s.ImageSize, s.BitsOffset, s.BitCount, BitsFill::WrittenByReader);
     if (!s.Result)
         return RefuseDecode(Info, kErrNoMemory);
 
     // The library writes output_width times the output components into a row: straight
     // into the picture's rows, except for CMYK, whose four bytes a pixel are converted
-    // from a row of its own. It delivers the top row first; the PackedDib keeps it last.
-    std::uint8_t *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
-    const auto stride = static_cast<std::size_t>(s.Stride);
+    // from a row of its own.
     JSAMPARRAY cmykRow = form == JpegForm::Cmyk
                              ? Info.mem->alloc_sarray(Common(&Info), JPOOL_IMAGE, width * kCmykComponents, 1)
                              : nullptr;
@@ -610,17 +620,18 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
         if (cmykRow) {
             count = jpeg_read_scanlines(&Info, cmykRow, 1);
             if (count == 1)
-                CmykRowToBgr(cmykRow[0], PictureRow(bits, stride, height, true, first), width);
+                CmykRowToBgr(cmykRow[0], OutputRow(first), width);
         } else {
             // Never a row past the last with data: the library would fill it.
             const JDIMENSION wanted = std::min(kRowsPerCall, limit - first);
             for (JDIMENSION i = 0; i < wanted; ++i)
-                rows[i] = PictureRow(bits, stride, height, true, first + i);
+                rows[i] = OutputRow(first + i);
             count = jpeg_read_scanlines(&Info, rows.data(), wanted);
         }
         if (count == 0)
             break; // cannot happen without suspension; jpeg_finish_decompress then objects
     }
+    ClearUnwritten(std::size_t{width} * (palette ? 1 : 3), Info.output_scanline);
     // A file whose data ended early is not taken to its end: the library would only
     // make rows of nothing.
     if (Info.output_scanline == height)
@@ -639,6 +650,13 @@ struct WriterRows {
     JDIMENSION Height;
     bool BottomUp;
 };
+
+// Where row Y of the picture (0 at the top) lies in the block.
+std::uint8_t *WriterRow(const WriterRows &Rows, JDIMENSION Y, std::size_t Stride)
+{
+    const JDIMENSION fromFirst = Rows.BottomUp ? Rows.Height - 1 - Y : Y;
+    return Rows.Bits + std::size_t{fromFirst} * Stride;
+}
 
 bool RefuseEncode(jpeg_compress_struct &Info, std::uint16_t Code)
 {
@@ -687,7 +705,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     while (Info.next_scanline < Info.image_height) {
         const JDIMENSION count = std::min(kRowsPerCall, Info.image_height - Info.next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = PictureRow(Rows.Bits, stride, Rows.Height, Rows.BottomUp, Info.next_scanline + i);
+            rows[i] = WriterRow(Rows, Info.next_scanline + i, stride);
         if (jpeg_write_scanlines(&Info, rows.data(), count) != count)
             break; // cannot happen without suspension; jpeg_finish_compress then objects
     }
