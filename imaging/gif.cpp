@@ -46,6 +46,11 @@ constexpr std::array<std::int32_t, 4> kPassStep = {8, 8, 4, 2};
 struct LzwState {
     std::array<std::uint16_t, kLzwEntries> Prefix;
     std::array<std::uint8_t, kLzwEntries> Suffix;
+    std::array<std::uint16_t, kLzwEntries> Length; // of each code's string
+    // Where each code's string already stands whole in the image, or null.
+    std::array<const std::uint8_t *, kLzwEntries> Where;
+    // A string that does not fit in what is left of the row, before it is spread over
+    // this row and the next.
     std::array<std::uint8_t, kLzwEntries> Stack;
     std::array<std::uint8_t, kCodeBufferBytes> CodeBuf;
     std::uint16_t MinCodeSize;
@@ -56,8 +61,6 @@ struct LzwState {
     std::uint16_t Limit;      // 2 to the power of CodeSize
     std::uint16_t FirstChar;
     std::uint16_t OldCode;
-    std::uint16_t InCode;
-    std::int32_t StackDepth;
     std::int32_t BitPos;      // next unread bit of CodeBuf
     std::int32_t BitLimit;    // bits held in CodeBuf
     std::int32_t BufBytes;    // bytes held in CodeBuf
@@ -168,7 +171,6 @@ void GifResetCodes(LzwState &z)
     z.CodeSize = static_cast<std::uint16_t>(z.MinCodeSize + 1);
     z.Limit = static_cast<std::uint16_t>(2 * z.ClearCode);
     z.NextFree = static_cast<std::uint16_t>(z.ClearCode + 2);
-    z.StackDepth = 0;
 }
 
 // Brings the next data sub-block in behind the bits not yet taken. False (with Done
@@ -212,188 +214,304 @@ inline std::uint16_t GifNextCode(LzwState &z)
     return static_cast<std::uint16_t>((window >> shift) & (z.Limit - 1u));
 }
 
-// One colour index per call: the rest of the current string from the stack, or the
-// first index of the next code's string.
-std::uint16_t GifNextPixelSlow(LzwState &z);
-
-inline std::uint16_t GifNextPixel(LzwState &z)
-{
-    if (z.StackDepth > 0)
-        return z.Stack[static_cast<std::size_t>(--z.StackDepth)];
-    return GifNextPixelSlow(z);
-}
-
-std::uint16_t GifNextPixelSlow(LzwState &z)
-{
-    LoaderState &s = Loader;
-    std::uint16_t c = 0;
-    if (z.Fresh) {
-        z.Fresh = false;
-        c = z.ClearCode;
-    } else {
-        c = GifNextCode(z);
-    }
-
-    if (c == z.ClearCode) {
-        GifResetCodes(z);
-        do {
-            c = GifNextCode(z);
-        } while (c == z.ClearCode && !s.InputEnded);
-        // The first code after a clear must be a root: anything else counts as index 0.
-        if (c > z.ClearCode || s.InputEnded)
-            c = 0;
-        z.FirstChar = z.OldCode = c;
-        return c;
-    }
-    if (c == z.EndCode) {
-        if (!z.Done)
-            SkipGifSubBlock(); // the zero-length sub-block that ends the data
-        z.Done = true;
-        return 0;
-    }
-
-    z.InCode = c;
-    if (c >= z.NextFree) {
-        // The code being defined right now (its string is the previous one plus that
-        // string's first index); a code beyond it is damage and taken the same way.
-        if (c > z.NextFree)
-            z.InCode = 0;
-        z.Stack[static_cast<std::size_t>(z.StackDepth++)] = static_cast<std::uint8_t>(z.FirstChar);
-        c = z.OldCode;
-    }
-    // Every defined code's prefix is a smaller code, so this walk ends at a root;
-    // the stack bound only guards against that ever being untrue.
-    while (c >= z.ClearCode && z.StackDepth < static_cast<std::int32_t>(kLzwEntries)) {
-        z.Stack[static_cast<std::size_t>(z.StackDepth++)] = z.Suffix[c];
-        c = z.Prefix[c];
-    }
-    z.FirstChar = c;
-
-    if (z.NextFree < kLzwTableFull) {
-        z.Prefix[z.NextFree] = z.OldCode;
-        z.Suffix[z.NextFree] = static_cast<std::uint8_t>(z.FirstChar);
-        ++z.NextFree;
-        // A full table keeps 12-bit codes until the next clear code.
-        if (z.NextFree >= z.Limit && z.CodeSize < kMaxLzwBits) {
-            ++z.CodeSize;
-            z.Limit = static_cast<std::uint16_t>(z.Limit * 2);
-        }
-    }
-    z.OldCode = z.InCode;
-    return z.FirstChar;
-}
-
-// Whether nothing but index 0 can come any more: the code stream has ended and every
-// string and code already read has been given out.
-bool GifOnlyZerosLeft(const LzwState &z)
-{
-    return z.Done && z.StackDepth == 0 && z.BitPos + z.CodeSize > z.BitLimit;
-}
-
-// Indices packed as the image keeps them, so the decode block is no larger than the
-// image: 8 a byte at 1 bit (the leftmost in bit 7), 2 at 4 bits (the left one in the
-// high half); every row starts a new byte.
-struct GifPacker {
-    int Bits;
-    int PerByte;
-    unsigned Mask;
-    std::int32_t Width;
-    std::int32_t X = 0;  // pixel of the current row
-    unsigned Acc = 0;    // indices of the byte being packed
-    int Held = 0;        // how many
+// Where decoded indices go: straight into the image's rows, bottom-up, the picture's
+// rows in the order the passes of an interlaced image give them. 1- and 4-bit images
+// take a row of indices first and pack it once it is full.
+struct GifRows {
+    std::uint8_t *Row = nullptr;     // indices of the current row
+    std::int32_t X = 0;              // how many it holds
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Finished = 0;       // rows done
+    std::int32_t Y = 0;              // picture row (0 the top) of the current row
+    std::size_t Pass = 0;
+    bool Interlaced = false;
+    std::uint8_t *Indices = nullptr; // the row of indices at 1 and 4 bits, else null
 };
 
-GifPacker MakePacker(std::uint16_t Bits, std::int32_t Width)
+std::uint8_t *GifImageRow(const GifRows &Rows)
 {
-    return {Bits, 8 / Bits, (1u << Bits) - 1, Width};
+    return ResultRow(Rows.Height - 1 - Rows.Y);
 }
 
-void PutPacked(GifPacker &p)
+// Indices packed as the image keeps them: 8 a byte at 1 bit (the leftmost in bit 7), 2
+// at 4 bits (the left one in the high half), cut to the depth; the rest of the image
+// row cleared.
+void GifPackRow(const std::uint8_t *Indices, std::int32_t Width, std::uint8_t *Out)
 {
-    PutByte(static_cast<std::uint8_t>(p.Acc << (p.Bits * (p.PerByte - p.Held))));
-    p.Acc = 0;
-    p.Held = 0;
-    if (p.X == p.Width)
-        p.X = 0;
+    const LoaderState &s = Loader;
+    const int bits = s.BitCount;
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    std::int32_t x = 0;
+    std::uint8_t *out = Out;
+    while (x < Width) {
+        unsigned byte = 0;
+        for (int i = 0; i < perByte; ++i, ++x)
+            byte = byte << bits | (x < Width ? Indices[x] & mask : 0u);
+        *out++ = static_cast<std::uint8_t>(byte);
+    }
+    std::memset(out, 0, static_cast<std::size_t>(Out + s.Stride - out));
 }
 
-inline void PackIndex(GifPacker &p, std::uint16_t Index)
+// Ends the current row (packing it, clearing its padding) and starts the next one.
+void GifFinishRow(GifRows &Rows)
 {
-    p.Acc = p.Acc << p.Bits | (Index & p.Mask);
-    ++p.Held;
-    if (++p.X == p.Width || p.Held == p.PerByte)
-        PutPacked(p);
+    const LoaderState &s = Loader;
+    if (Rows.Indices)
+        GifPackRow(Rows.Indices, Rows.Width, GifImageRow(Rows));
+    else
+        std::memset(Rows.Row + Rows.Width, 0, static_cast<std::size_t>(s.Stride - Rows.Width));
+    ++Rows.Finished;
+    if (!Rows.Interlaced) {
+        ++Rows.Y;
+    } else {
+        Rows.Y += kPassStep[Rows.Pass];
+        while (Rows.Y >= Rows.Height && Rows.Pass + 1 < kPassStart.size()) {
+            ++Rows.Pass;
+            Rows.Y = kPassStart[Rows.Pass];
+        }
+        if (Rows.Y >= Rows.Height)
+            Rows.Finished = Rows.Height; // every row placed
+    }
+    Rows.X = 0;
+    if (Rows.Finished < Rows.Height)
+        Rows.Row = Rows.Indices ? Rows.Indices : GifImageRow(Rows);
 }
 
-// LZW-decodes the image data into the decode block, rows packed at the image's depth;
-// the outcome code.
-std::uint16_t GifDecode(std::int32_t Width)
+// A string of indices spread over the rows from the current one on; whatever would go
+// past the last row is dropped.
+void GifPutString(GifRows &Rows, const std::uint8_t *String, std::int32_t Length)
+{
+    while (Length > 0 && Rows.Finished < Rows.Height) {
+        const std::int32_t n = std::min(Length, Rows.Width - Rows.X);
+        std::memcpy(Rows.Row + Rows.X, String, static_cast<std::size_t>(n));
+        Rows.X += n;
+        String += n;
+        Length -= n;
+        if (Rows.X == Rows.Width)
+            GifFinishRow(Rows);
+    }
+}
+
+// Takes codes and gives out their whole strings until the picture is complete, the
+// input ends or only zeros can follow. A string goes straight into the row where it
+// fits, else by way of the stack. Each new code is the string before it plus one index,
+// and the two stand one after the other: where that lies within a row of an 8-bit
+// image, later uses of the code copy it from there; other strings are walked back
+// through the table. What every code touches is held in locals: the indices are stored
+// through byte pointers, after which anything in memory would have to be read afresh.
+void GifDecodeStrings(LzwState &z, GifRows &Rows)
+{
+    const LoaderState &s = Loader;
+    const std::uint16_t clearCode = z.ClearCode;
+    const std::uint16_t endCode = z.EndCode;
+    std::uint16_t *const prefix = z.Prefix.data();
+    std::uint8_t *const suffix = z.Suffix.data();
+    std::uint16_t *const length = z.Length.data();
+    const std::uint8_t **const where = z.Where.data();
+    const std::uint8_t *const codes = z.CodeBuf.data();
+    // Packed images reuse one row of indices: nothing stays where it was written.
+    const bool copyable = Rows.Indices == nullptr;
+    std::uint16_t nextFree = z.NextFree;
+    std::uint16_t codeSize = z.CodeSize;
+    std::uint16_t limit = z.Limit;
+    std::uint16_t firstChar = z.FirstChar;
+    std::uint16_t oldCode = z.OldCode;
+    std::int32_t bitPos = z.BitPos;
+    std::int32_t bitLimit = z.BitLimit;
+    std::uint8_t *row = Rows.Row;
+    std::int32_t x = Rows.X; // below the width whenever a code is taken
+    const std::int32_t width = Rows.Width;
+    const std::uint8_t *last = nullptr; // where the string of oldCode was just written
+    const std::uint8_t *const blockEnd = reinterpret_cast<const std::uint8_t *>(s.Result.get()) + PackedDibSize(s.Result.get());
+
+    while (Rows.Finished < Rows.Height && !s.InputEnded && !(z.Done && bitPos + codeSize > bitLimit)) {
+        std::uint16_t c = 0;
+        if (bitPos + codeSize <= bitLimit && !z.Fresh) { // as GifNextCode, from the locals
+            const std::size_t k = static_cast<std::size_t>(bitPos >> 3);
+            const std::uint32_t window =
+                codes[k] | std::uint32_t{codes[k + 1]} << 8 | std::uint32_t{codes[k + 2]} << 16;
+            c = static_cast<std::uint16_t>((window >> (bitPos & 7)) & (limit - 1u));
+            bitPos += codeSize;
+        } else {
+            z.BitPos = bitPos;
+            z.BitLimit = bitLimit;
+            z.CodeSize = codeSize;
+            z.Limit = limit;
+            if (z.Fresh) {
+                z.Fresh = false;
+                c = clearCode;
+            } else {
+                c = GifNextCode(z);
+            }
+            bitPos = z.BitPos;
+            bitLimit = z.BitLimit;
+        }
+
+        std::uint8_t *const at = row + x;
+        if (c == clearCode || c == endCode) {
+            if (c == clearCode) {
+                z.BitPos = bitPos;
+                GifResetCodes(z);
+                do {
+                    c = GifNextCode(z);
+                } while (c == clearCode && !s.InputEnded);
+                bitPos = z.BitPos;
+                bitLimit = z.BitLimit;
+                codeSize = z.CodeSize;
+                limit = z.Limit;
+                nextFree = z.NextFree;
+                // The first code after a clear must be a root: anything else counts as
+                // index 0.
+                if (c > clearCode || s.InputEnded)
+                    c = 0;
+                firstChar = oldCode = c;
+                last = copyable ? at : nullptr;
+            } else {
+                if (!z.Done)
+                    SkipGifSubBlock(); // the zero-length sub-block that ends the data
+                z.Done = true;
+                c = 0;
+                last = nullptr;
+            }
+            *at = static_cast<std::uint8_t>(c);
+            ++x;
+        } else {
+            std::uint16_t inCode = c;
+            // The code being defined right now has the previous string plus that
+            // string's first index; a code beyond it is damage and taken the same way.
+            const bool pending = c >= nextFree;
+            if (pending) {
+                if (c > nextFree)
+                    inCode = 0;
+                c = oldCode;
+            }
+            const std::int32_t count = length[c] + (pending ? 1 : 0);
+            const bool fits = width - x >= count;
+            std::uint8_t *const to = fits ? at : z.Stack.data();
+            const std::uint16_t pendingIndex = firstChar;
+            if (const std::uint8_t *from = where[c]) {
+                // Short strings go in whole words where the row and the block leave room
+                // for the surplus (what follows writes over it).
+                if (fits && width - x >= count + 7 && blockEnd - from >= length[c] + 7) {
+                    for (std::int32_t i = 0; i < length[c]; i += 8)
+                        std::memcpy(to + i, from + i, 8);
+                } else {
+                    std::memcpy(to, from, length[c]);
+                }
+                firstChar = from[0];
+            } else {
+                // From the last index back to the first. Every defined code's prefix is a
+                // smaller code and its length one less, so the walk ends at a root at
+                // the start; the bound only guards against that ever being untrue.
+                std::uint8_t *p = to + length[c] - 1;
+                while (c >= clearCode && p > to) {
+                    *p-- = suffix[c];
+                    c = prefix[c];
+                }
+                *p = static_cast<std::uint8_t>(c);
+                firstChar = c;
+            }
+            if (pending)
+                to[count - 1] = static_cast<std::uint8_t>(pendingIndex);
+
+            if (nextFree < kLzwTableFull) {
+                prefix[nextFree] = oldCode;
+                suffix[nextFree] = static_cast<std::uint8_t>(firstChar);
+                length[nextFree] = static_cast<std::uint16_t>(length[oldCode] + 1);
+                where[nextFree] = last && last + length[oldCode] == at ? last : nullptr;
+                ++nextFree;
+                // A full table keeps 12-bit codes until the next clear code.
+                if (nextFree >= limit && codeSize < kMaxLzwBits) {
+                    ++codeSize;
+                    limit = static_cast<std::uint16_t>(limit * 2);
+                }
+            }
+            oldCode = inCode;
+            // What was written is the string of the new oldCode, unless damage or a
+            // stale index made it another.
+            const bool faithful = !pending || (inCode != 0 && pendingIndex == firstChar);
+            last = copyable && fits && faithful ? at : nullptr;
+            if (!fits) {
+                Rows.Row = row;
+                Rows.X = x;
+                GifPutString(Rows, to, count);
+                row = Rows.Row;
+                x = Rows.X;
+                continue;
+            }
+            x += count;
+        }
+        if (x == width) {
+            Rows.Row = row;
+            Rows.X = x;
+            GifFinishRow(Rows);
+            row = Rows.Row;
+            x = Rows.X;
+        }
+    }
+    Rows.Row = row;
+    Rows.X = x;
+    z.NextFree = nextFree;
+    z.CodeSize = codeSize;
+    z.Limit = limit;
+    z.FirstChar = firstChar;
+    z.OldCode = oldCode;
+    z.BitPos = bitPos;
+    z.BitLimit = bitLimit;
+}
+
+// LZW-decodes the image data straight into the image's rows; the outcome code. Where
+// the data end early, the rest of the last row and the rows never reached are black
+// (index 0).
+std::uint16_t GifDecode(const GifImageHeader &Header)
 {
     LoaderState &s = Loader;
     std::unique_ptr<LzwState> tables;
+    std::unique_ptr<std::uint8_t[]> indices;
     try {
         tables = std::make_unique<LzwState>(); // value-initialised: all zero
+        if (s.BitCount != 8)
+            indices = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(Header.Width));
     } catch (const std::bad_alloc &) {
-        return kErrNoMemory; // no memory for the string table
+        return kErrNoMemory; // no memory for the string table or the row of indices
     }
     LzwState &z = *tables;
 
-    std::uint16_t code = kErrNone;
     const std::uint8_t minCodeSize = ReadByte();
-    if (minCodeSize < kMinLzwCodeSize) {
-        code = kErrRead; // too small a code size (also where the file ends here)
-    } else if (minCodeSize > kMaxLzwCodeSize) {
-        code = kErrBadFormat; // codes for indices wider than a byte
-    } else {
-        z.MinCodeSize = minCodeSize;
-        z.ClearCode = static_cast<std::uint16_t>(1u << minCodeSize);
-        z.EndCode = static_cast<std::uint16_t>(z.ClearCode + 1);
-        z.BufBytes = 2;
-        z.Fresh = true;
-        GifResetCodes(z);
-        // The decode block is cleared, so once only zeros can follow the loop may stop.
-        if (s.BitCount == 8) {
-            while (!s.OutputFull && !s.InputEnded && !GifOnlyZerosLeft(z))
-                PutByte(GifNextPixel(z));
-        } else {
-            GifPacker packer = MakePacker(s.BitCount, Width);
-            while (!s.OutputFull && !s.InputEnded && !GifOnlyZerosLeft(z))
-                PackIndex(packer, GifNextPixel(z));
-            if (packer.Held > 0 && !s.OutputFull)
-                PutPacked(packer);
-        }
-    }
-    PutByte(FlushRequest);
-    return code;
-}
+    if (minCodeSize < kMinLzwCodeSize)
+        return kErrRead; // too small a code size (also where the file ends here)
+    if (minCodeSize > kMaxLzwCodeSize)
+        return kErrBadFormat; // codes for indices wider than a byte
+    z.MinCodeSize = minCodeSize;
+    z.ClearCode = static_cast<std::uint16_t>(1u << minCodeSize);
+    z.EndCode = static_cast<std::uint16_t>(z.ClearCode + 1);
+    for (std::uint16_t root = 0; root < z.ClearCode; ++root)
+        z.Length[root] = 1;
+    z.BufBytes = 2;
+    z.Fresh = true;
+    GifResetCodes(z);
 
-// The decode block's rows, packed already, put into the image bottom-up; with
-// interlacing the r-th decoded row goes to the picture row its pass gives it. Rows
-// the data never reached stay as the cleared image has them (index 0).
-void GifCopyRows(bool Interlaced, std::int32_t Height, std::int32_t RowsWithData)
-{
-    LoaderState &s = Loader;
-    auto *bits = reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset;
-    std::size_t pass = 0;
-    std::int32_t y = 0;
-    s.DestPos = 0;
-    for (std::int32_t r = 0; r < RowsWithData; ++r) {
-        std::uint8_t *to = bits + static_cast<std::size_t>(Height - 1 - y) * static_cast<std::size_t>(s.Stride);
-        std::memcpy(to, s.Dest.get() + s.DestPos, static_cast<std::size_t>(s.RowLen));
-        s.DestPos += s.RowLen;
+    GifRows rows;
+    rows.Width = Header.Width;
+    rows.Height = Header.Height;
+    rows.Interlaced = Header.Interlaced;
+    rows.Indices = indices.get();
+    rows.Row = rows.Indices ? rows.Indices : GifImageRow(rows);
+    GifDecodeStrings(z, rows);
+    if (rows.Finished == rows.Height)
+        return kErrNone;
 
-        if (!Interlaced) {
-            ++y;
-            continue;
-        }
-        y += kPassStep[pass];
-        while (y >= Height && pass + 1 < kPassStart.size()) {
-            ++pass;
-            y = kPassStart[pass];
-        }
-        if (y >= Height)
-            break; // every row placed
+    // The data ended early.
+    if (rows.X > 0) {
+        std::memset(rows.Row + rows.X, 0, static_cast<std::size_t>(rows.Width - rows.X));
+        GifFinishRow(rows);
     }
+    // An interlaced image came cleared; the rows after the last one reached lie together.
+    if (!rows.Interlaced)
+        ClearRows(0, rows.Height - rows.Finished);
+    return kErrNone;
 }
 
 // Settles the image's depth from the colour table's: 2 and 3 bits become 4, 5 to 7
@@ -427,18 +545,15 @@ std::uint16_t GifLoadImage()
     if (!FitsBlock(destSize) || s.ImageSize < 0 || !FitsBlock(std::int64_t{s.BitsOffset} + s.ImageSize))
         return kErrNoMemory; // a block beyond 31 bits
     s.DestSize = static_cast<std::int32_t>(destSize);
-    if (!AllocDest())
-        return ImageError(); // no memory for the decode block
-    if (const std::uint16_t code = GifDecode(header.Width); code != kErrNone)
-        return code;
-    CloseInput();
-    const std::int32_t rowsWithData = FilledRows(s.RowLen);
-
-    s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount);
+    // The rows of an interlaced image are reached out of order: where its data end early
+    // the rows never reached lie apart, so it comes cleared.
+    s.Result = NewPackedDib(s.Palette.data(), header.Width, header.Height, s.ImageSize, s.BitsOffset, s.BitCount,
+                            header.Interlaced ? BitsFill::Cleared : BitsFill::WrittenByReader);
     if (!s.Result)
         return kErrNoMemory; // no memory for the image
-    GifCopyRows(header.Interlaced, header.Height, rowsWithData);
-    FreeDest();
+    if (const std::uint16_t code = GifDecode(header); code != kErrNone)
+        return code;
+    CloseInput();
     return kErrNone;
 }
 
