@@ -210,7 +210,9 @@ void TgaDecode(int BytesPerPixel, bool RunLength, bool BottomUp, std::int32_t Wi
     const LoaderState &s = Loader;
     // Raw 24-bit rows without padding, bottom-up, lie in the file as in memory, when the
     // file holds them all.
-    const std::int64_t available = std::int64_t{s.FileSize} - s.Consumed + (s.InCount - s.InPos);
+    // An empty input buffer stands at its end (InPos past InCount): it holds nothing.
+    const std::int64_t buffered = std::max<std::int64_t>(0, std::int64_t{s.InCount} - s.InPos);
+    const std::int64_t available = std::int64_t{s.FileSize} - s.Consumed + buffered;
     if (!RunLength && BytesPerPixel == 3 && BottomUp && s.Stride == s.RowLen && available >= s.DestSize)
         ReadBytes(ResultRow(0), s.DestSize);
     else if (BytesPerPixel == 2)
