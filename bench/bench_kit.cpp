@@ -1,16 +1,18 @@
-// The TGA reader on full-HD screenshots (24-bit raw, 24-bit run-length, 16-bit) beside
-// stb_image on the same files and a plain memcpy of the picture's bytes. The counter
-// "x_memcpy" is the time of one load divided by the time of that memcpy.
+// TGA loads as the user waits for them: LoadImageFile(path, kLoadInMemory) as the
+// program calls it, from the file each time and into fresh memory, on full-HD
+// screenshots (24-bit raw, 24-bit run-length, 16-bit). Beside it in every iteration, on
+// the same file: stb_image's stbi_load, and the floor of reading the file and filling
+// the picture once ("read_copy"). Counters: each peer's time a load ("stb_ms",
+// "read_copy_ms") and the kit's time over it ("x_stb", "x_read_copy").
 
+#include "bench/side_by_side.h"
 #include "imaging/imagekit.h"
 
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,81 +137,44 @@ const Files &TestFiles()
     return files;
 }
 
-// Seconds of one memcpy of the picture's bytes, measured once.
-double MemcpySeconds()
+bool KitLoad(const std::string &Path)
 {
-    static const double seconds = [] {
-        std::vector<std::uint8_t> from(kPictureBytes, 1), to(kPictureBytes);
-        constexpr int kRounds = 200;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            std::memcpy(to.data(), from.data(), kPictureBytes);
-            benchmark::ClobberMemory();
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return took.count() / kRounds;
-    }();
-    return seconds;
+    const kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
+    benchmark::DoNotOptimize(image.get());
+    return image != nullptr;
 }
 
-template <typename Load>
-void Measure(benchmark::State &State, Load &&LoadOnce)
+bool StbLoad(const std::string &Path)
 {
-    const double memcpySeconds = MemcpySeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : State)
-        LoadOnce();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    int w = 0, h = 0, n = 0;
+    stbi_uc *pixels = stbi_load(Path.c_str(), &w, &h, &n, 3);
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+    return pixels != nullptr;
+}
+
+void BM_TgaLoad(benchmark::State &State, std::string Files::*File)
+{
+    const std::string &path = TestFiles().*File;
+    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+                             {{"stb", [&] { return StbLoad(path); }},
+                              {"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPictureBytes); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(kPictureBytes));
-    State.counters["x_memcpy"] = took.count() / static_cast<double>(State.iterations()) / memcpySeconds;
 }
 
-void KitLoad(benchmark::State &State, const std::string &Path)
-{
-    Measure(State, [&] {
-        kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
-        if (!image)
-            State.SkipWithError("the kit failed to load the file");
-        benchmark::DoNotOptimize(image.get());
-    });
-}
-
-void StbLoad(benchmark::State &State, const std::string &Path)
-{
-    Measure(State, [&] {
-        int w = 0, h = 0, n = 0;
-        stbi_uc *pixels = stbi_load(Path.c_str(), &w, &h, &n, 0);
-        if (!pixels)
-            State.SkipWithError("stb_image failed to load the file");
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    });
-}
-
-void BM_Memcpy(benchmark::State &State)
-{
-    std::vector<std::uint8_t> from(kPictureBytes, 1), to(kPictureBytes);
-    Measure(State, [&] {
-        std::memcpy(to.data(), from.data(), kPictureBytes);
-        benchmark::ClobberMemory();
-    });
-}
-
-void BM_KitTga24Raw(benchmark::State &State) { KitLoad(State, TestFiles().Raw24); }
-void BM_StbTga24Raw(benchmark::State &State) { StbLoad(State, TestFiles().Raw24); }
-void BM_KitTga24Rle(benchmark::State &State) { KitLoad(State, TestFiles().Rle24); }
-void BM_StbTga24Rle(benchmark::State &State) { StbLoad(State, TestFiles().Rle24); }
-void BM_KitTga16Raw(benchmark::State &State) { KitLoad(State, TestFiles().Raw16); }
-void BM_StbTga16Raw(benchmark::State &State) { StbLoad(State, TestFiles().Raw16); }
-
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitTga24Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbTga24Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitTga24Rle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbTga24Rle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitTga16Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbTga16Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TgaLoad, raw24, &Files::Raw24)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TgaLoad, rle24, &Files::Rle24)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TgaLoad, raw16, &Files::Raw16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    kelbo::bench::UseFreshMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,11 @@
-// The GIF and PCX readers on a 1920 x 1080 8-bit picture made at start, beside
-// stb_image on the same GIF file and beside a plain copy of the picture's bytes.
+// GIF and PCX loads as the user waits for them: LoadImageFile(path, kLoadInMemory) as
+// the program calls it, from the file each time and into fresh memory, on a 1920 x 1080
+// 8-bit picture made at start. Beside it in every iteration, on the same file: for the
+// GIF stb_image's stbi_load, for both the floor of reading the file and filling the
+// picture once ("read_copy"). Counters: each peer's time a load and the kit's time over
+// it ("x_stb", "x_read_copy").
 
+#include "bench/side_by_side.h"
 #include "imaging/imagekit.h"
 
 #include <benchmark/benchmark.h>
@@ -256,61 +261,46 @@ bool StbMatchesSource()
     return same;
 }
 
-void BM_GifKelbo(benchmark::State &State)
+bool KitLoad(const std::string &Path)
+{
+    const kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
+    benchmark::DoNotOptimize(image.get());
+    return image != nullptr;
+}
+
+bool StbLoad(const std::string &Path)
+{
+    int w = 0, h = 0, comp = 0;
+    stbi_uc *pixels = stbi_load(Path.c_str(), &w, &h, &comp, 0);
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+    return pixels != nullptr;
+}
+
+void BM_Gif(benchmark::State &State)
 {
     const std::string &path = Files().Gif;
-    for (auto _ : State) {
-        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), kelbo::kLoadInMemory);
-        benchmark::DoNotOptimize(image);
-        kelbo::FreeImage(image);
-    }
+    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+                             {{"stb", [&] { return StbLoad(path); }},
+                              {"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPixels); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
 }
-BENCHMARK(BM_GifKelbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gif)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_GifStbImage(benchmark::State &State)
-{
-    const std::string &path = Files().Gif;
-    for (auto _ : State) {
-        int w = 0, h = 0, comp = 0;
-        stbi_uc *pixels = stbi_load(path.c_str(), &w, &h, &comp, 0);
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    }
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
-}
-BENCHMARK(BM_GifStbImage)->Unit(benchmark::kMillisecond);
-
-void BM_PcxKelbo(benchmark::State &State)
+void BM_Pcx(benchmark::State &State)
 {
     const std::string &path = Files().Pcx;
-    for (auto _ : State) {
-        kelbo::PackedDib image = kelbo::LoadImageFile(path.c_str(), kelbo::kLoadInMemory);
-        benchmark::DoNotOptimize(image);
-        kelbo::FreeImage(image);
-    }
+    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+                             {{"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPixels); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
 }
-BENCHMARK(BM_PcxKelbo)->Unit(benchmark::kMillisecond);
-
-// The floor: copying the picture's 8-bit bytes once.
-void BM_MemcpyPicture(benchmark::State &State)
-{
-    const std::vector<std::uint8_t> &from = Files().Pixels;
-    std::vector<std::uint8_t> to(kPixels);
-    for (auto _ : State) {
-        std::memcpy(to.data(), from.data(), kPixels);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
-}
-BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcx)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    kelbo::bench::UseFreshMemory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

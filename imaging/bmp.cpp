@@ -72,7 +72,8 @@ std::uint16_t BmpLoad()
         std::int64_t{fileHeader.bfOffBits} + imageSize > fileSize)
         return kErrRead; // more promised than the file holds
 
-    s.Result = AllocPackedDib(static_cast<std::size_t>(blockBytes), true);
+    // Uncleared: the file fills all of it but the entries a short table leaves out.
+    s.Result = AllocPackedDib(static_cast<std::size_t>(blockBytes), false);
     if (!s.Result)
         return kErrNoMemory; // no memory for the image
     *s.Result = header;
@@ -81,6 +82,7 @@ std::uint16_t BmpLoad()
     const auto extra = static_cast<std::size_t>(fileTableBytes + maskBytes);
     if (extra > 0 && s.Stream->Read(block + kInfoHeaderBytes, extra) != extra)
         return kErrRead; // the table or the masks come short
+    std::memset(block + kInfoHeaderBytes + extra, 0, static_cast<std::size_t>(bitsOffset - kInfoHeaderBytes) - extra);
     const auto bits = static_cast<std::size_t>(imageSize);
     if (!s.Stream->Seek(fileHeader.bfOffBits) || s.Stream->Read(block + bitsOffset, bits) != bits)
         return kErrRead; // the bits come short

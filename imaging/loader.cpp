@@ -50,39 +50,6 @@ private:
     std::int64_t size_;
 };
 
-class MemoryStream final : public ByteStream {
-public:
-    MemoryStream(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Count)
-        : bytes_(std::move(Bytes)), count_(Count)
-    {
-    }
-
-    std::size_t Read(void *To, std::size_t Count) override
-    {
-        const std::size_t n = std::min(Count, count_ - pos_);
-        if (n > 0)
-            std::memcpy(To, bytes_.get() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-    std::size_t Write(const void *, std::size_t) override { return 0; }
-    bool Seek(std::int64_t Position) override
-    {
-        if (Position < 0 || static_cast<std::uint64_t>(Position) > count_)
-            return false;
-        pos_ = static_cast<std::size_t>(Position);
-        return true;
-    }
-    std::int64_t Size() const override { return static_cast<std::int64_t>(count_); }
-    bool Flush() override { return true; }
-    bool Close() override { return true; }
-
-private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::size_t count_;
-    std::size_t pos_ = 0;
-};
-
 // The hidden prefix of every PackedDib: the block's length, so that a block can be
 // shown or written out without trusting its header. 16 bytes keep the header aligned.
 constexpr std::size_t kDibPrefix = 16;
@@ -133,10 +100,6 @@ std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMo
     return std::make_unique<FileStream>(std::move(file), size);
 }
 
-std::unique_ptr<ByteStream> MakeMemoryStream(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Count)
-{
-    return std::make_unique<MemoryStream>(std::move(Bytes), Count);
-}
 
 bool OpenInput()
 {
@@ -292,15 +255,6 @@ void PutByteSlow(std::uint16_t Value)
     s.OutRoom = std::min<std::int32_t>(s.OutRoom, s.OutBufSize);
     s.OutBuf[0] = static_cast<std::uint8_t>(Value);
     s.OutFill = 1;
-}
-
-std::int32_t FilledRows(std::int64_t RowBytes)
-{
-    const LoaderState &s = Loader;
-    if (RowBytes <= 0)
-        return 0;
-    const std::int64_t filled = std::min<std::int64_t>(s.DestSize, std::int64_t{s.DestPos} + s.OutFill);
-    return static_cast<std::int32_t>((filled + RowBytes - 1) / RowBytes);
 }
 
 void ReadBytes(std::uint8_t *To, std::int32_t Count)

@@ -15,7 +15,7 @@
 
 namespace kelbo {
 
-// An input or output stream of the kit: bytes in memory or an open file.
+// An input or output stream of the kit: an open file.
 class ByteStream {
 public:
     virtual ~ByteStream() = default;
@@ -39,8 +39,6 @@ enum class StreamMode { Read, CreateWrite };
 // Read takes regular files only and never waits: a named pipe, a device or a folder
 // named like a picture is refused at once.
 std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMode Mode);
-// A read-only stream over bytes in memory.
-std::unique_ptr<ByteStream> MakeMemoryStream(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Count);
 
 struct RgbTriple {
     std::uint8_t Red, Green, Blue;
@@ -162,11 +160,6 @@ inline void PutPixel3(std::uint8_t First, std::uint8_t Second, std::uint8_t Thir
     PutByte(Second);
     PutByte(Third);
 }
-
-// Right after the final flush: how many rows of RowBytes bytes of the decode block got
-// data (the last perhaps in part). Rows after them are as the cleared block has them,
-// so a file that ends early costs no more than its data.
-std::int32_t FilledRows(std::int64_t RowBytes);
 
 // A little-endian field of a file's header, from its first byte.
 template <std::unsigned_integral T>
