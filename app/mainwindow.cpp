@@ -304,5 +304,7 @@ void TfrmMain::lstImageFilesClick()
 
 void TfrmMain::lstImageFilesDblClick()
 {
-    kelbo::OpenViewer(*frmImage, this, txtSTVloc->text(), lstImageFiles, [this] { lstImageFilesClick(); });
+    kelbo::OpenViewer(*frmImage, this, txtSTVloc->text(), lstImageFiles, [this](const QPixmap &bitmap) {
+        kelbo::ShowPreviewOf(bitmap, imgPreview, imgKelboLogoS->picture());
+    });
 }

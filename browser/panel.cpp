@@ -189,7 +189,11 @@ void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TI
         return;
     const QString path = gameFolder + entry;
     const PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
-    const QPixmap bitmap = ImageToBitmap(image.get());
+    ShowPreviewOf(ImageToBitmap(image.get()), imgPreview, logo);
+}
+
+void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo)
+{
     if (bitmap.isNull()) {
         imgPreview->setPicture(logo);
         return;

@@ -61,5 +61,8 @@ void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles);
 // Nothing happens when no entry is selected.
 void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
                  const QPixmap &logo);
+// The preview of a screenshot already made into `bitmap` (null when it cannot be shown),
+// so that the viewer's load serves the preview too.
+void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo);
 
 } // namespace kelbo

@@ -288,20 +288,20 @@ int StepTarget(ViewerStep step, int current, int count)
 
 // Shows another screenshot of the list in the open viewer. The list's selection and
 // the preview move to it, also when it cannot be shown, so that the next step goes
-// on from there.
+// on from there; the one load serves both.
 void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void()> &previewSelected, ViewerStep step)
+                const std::function<void(const QPixmap &)> &showPreview, ViewerStep step)
 {
     const int current = SelectedRow(lstImageFiles);
     const int target = StepTarget(step, current, lstImageFiles->count());
     if (target < 0 || target == current)
         return;
     SelectRow(lstImageFiles, target);
-    if (previewSelected)
-        previewSelected();
     const QString path = gameFolder + EntryAt(lstImageFiles, target);
     PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
     const QPixmap bitmap = ImageToBitmap(image.get());
+    if (showPreview)
+        showPreview(bitmap);
     if (bitmap.isNull()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer);
         return;
@@ -313,7 +313,7 @@ void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstIm
 } // namespace
 
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void()> &previewSelected)
+                const std::function<void(const QPixmap &)> &showPreview)
 {
     const QString entry = SelectedEntry(lstImageFiles);
     if (entry.isEmpty())
@@ -328,7 +328,7 @@ void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QL
     const ViewerImageGuard release(viewer);
     viewer.ShowImage(std::move(image), bitmap, path);
     viewer.setStepper(
-        [&](ViewerStep step) { StepViewer(viewer, gameFolder, lstImageFiles, previewSelected, step); });
+        [&](ViewerStep step) { StepViewer(viewer, gameFolder, lstImageFiles, showPreview, step); });
     viewer.exec();
     viewer.setStepper({});
 

@@ -134,10 +134,11 @@ namespace kelbo {
 
 // The double click on a screenshot: loads the selected file and shows it in
 // `viewer` (or reports a file that cannot be shown), lets the viewer step through the
-// list (each step selects the entry it shows and calls `previewSelected`), and after
-// the viewer has closed lists the screenshots again if one was converted, keeping the
-// selected position. The viewer's image is released on every path.
+// list (each step selects the entry it shows, loads it once and hands its bitmap, null
+// when it cannot be shown, to `showPreview`), and after the viewer has closed lists the
+// screenshots again if one was converted, keeping the selected position. The viewer's
+// image is released on every path.
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void()> &previewSelected = {});
+                const std::function<void(const QPixmap &)> &showPreview = {});
 
 } // namespace kelbo

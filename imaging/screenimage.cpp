@@ -34,6 +34,28 @@ private:
     int before_;
 };
 
+// A 24-bit block without compression as the screen's 32-bit pixels, top row first, in
+// one pass over its rows: the form Qt's BMP reader would give, without the copy of the
+// block and the reading over again that going through it costs.
+QImage TrueColourImage(PackedDib Image, std::size_t BitsOffset)
+{
+    const BitmapInfoHeader &header = *Image;
+    const int width = header.biWidth;
+    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const std::size_t stride = static_cast<std::size_t>(RowBytes(width, 24));
+    const auto *bits = reinterpret_cast<const std::uint8_t *>(Image) + BitsOffset;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *from = bits + stride * static_cast<std::size_t>(header.biHeight < 0 ? y : height - 1 - y);
+        auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, from += 3)
+            to[x] = qRgb(from[2], from[1], from[0]);
+    }
+    return image;
+}
+
 } // namespace
 
 QImage PackedDibToImage(PackedDib Image)
@@ -58,6 +80,8 @@ QImage PackedDibToImage(PackedDib Image)
         if (rows > static_cast<std::int64_t>(blockBytes - bitsOffset) / stride)
             return {};
     }
+    if (header.biBitCount == 24 && header.biCompression == kBiRgb)
+        return TrueColourImage(Image, bitsOffset);
     // A table shorter than biClrUsed says would make the bits start elsewhere; such a
     // count means the whole table.
     if (header.biClrUsed > static_cast<std::uint32_t>(ColourCount(header)))
@@ -94,10 +118,11 @@ QImage PackedDibToImage(PackedDib Image)
 
 QPixmap ImageToBitmap(PackedDib Image)
 {
-    const QImage image = PackedDibToImage(Image);
+    QImage image = PackedDibToImage(Image);
     if (image.isNull())
         return {};
-    return QPixmap::fromImage(image);
+    // Handed over, so that the screen's form can take the pixels without a copy.
+    return QPixmap::fromImage(std::move(image));
 }
 
 } // namespace kelbo
