@@ -299,12 +299,13 @@ void TfrmMain::lstDemoFilesDblClick()
 
 void TfrmMain::lstImageFilesClick()
 {
-    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->picture());
+    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->picture(), &keptScreenshot_);
 }
 
 void TfrmMain::lstImageFilesDblClick()
 {
-    kelbo::OpenViewer(*frmImage, this, txtSTVloc->text(), lstImageFiles, [this](const QPixmap &bitmap) {
-        kelbo::ShowPreviewOf(bitmap, imgPreview, imgKelboLogoS->picture());
-    });
+    kelbo::OpenViewer(
+        *frmImage, this, txtSTVloc->text(), lstImageFiles,
+        [this](const QPixmap &bitmap) { kelbo::ShowPreviewOf(bitmap, imgPreview, imgKelboLogoS->picture()); },
+        &keptScreenshot_);
 }

@@ -5,6 +5,7 @@
 // (UpdateCommands) and hands the user's actions to it.
 
 #include "app/outerheight.h"
+#include "browser/panel.h"
 #include "browser/viewer.h"
 #include "imaging/imagekit.h"
 #include "recorder/session.h"
@@ -146,6 +147,8 @@ private:
     static inline const QString kHideDemosCaption = QStringLiteral("Hide Demos");
 
     kelbo::OuterHeight *outerHeight_;
+    // The screenshot a click just previewed, for the viewer of a double click.
+    kelbo::KeptScreenshot keptScreenshot_;
     bool demosShown_ = false; // the expanded layout, with the browser panel
     bool shownOnce_ = false;
     bool ended_ = false;

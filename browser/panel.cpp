@@ -6,6 +6,8 @@
 #include "imaging/screenimage.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -181,15 +183,52 @@ void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles)
     Refill(gameFolder, lstImageFiles, ScanScreenshots);
 }
 
+KeptScreenshot::KeptScreenshot()
+{
+    expiry_.setSingleShot(true);
+    QObject::connect(&expiry_, &QTimer::timeout, [this] { Forget(); });
+}
+
+void KeptScreenshot::Keep(const QString &path, PackedDibPtr image, const QPixmap &bitmap)
+{
+    path_ = path;
+    image_ = std::move(image);
+    bitmap_ = bitmap;
+    // The second click of a double click comes within this interval of the first; the
+    // load itself happened before it starts.
+    expiry_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+bool KeptScreenshot::Take(const QString &path, PackedDibPtr &image, QPixmap &bitmap)
+{
+    if (!image_ || path != path_)
+        return false;
+    image = std::move(image_);
+    bitmap = bitmap_;
+    Forget();
+    return true;
+}
+
+void KeptScreenshot::Forget()
+{
+    expiry_.stop();
+    path_.clear();
+    image_.reset();
+    bitmap_ = QPixmap();
+}
+
 void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
-                 const QPixmap &logo)
+                 const QPixmap &logo, KeptScreenshot *keep)
 {
     const QString entry = SelectedEntry(lstImageFiles);
     if (entry.isEmpty())
         return;
     const QString path = gameFolder + entry;
-    const PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
-    ShowPreviewOf(ImageToBitmap(image.get()), imgPreview, logo);
+    PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
+    const QPixmap bitmap = ImageToBitmap(image.get());
+    ShowPreviewOf(bitmap, imgPreview, logo);
+    if (keep && !bitmap.isNull())
+        keep->Keep(path, std::move(image), bitmap);
 }
 
 void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo)

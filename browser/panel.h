@@ -2,9 +2,12 @@
 // The lists of the browser panel: filling them from the walks and the preview of the
 // selected screenshot. The main window's handlers call these with its controls.
 
+#include "imaging/imagekit.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class QListWidget;
 
@@ -56,11 +59,34 @@ void RefillDemoList(const QString &gameFolder, QListWidget *lstDemoFiles);
 // folder and walks it for TGA and then JPEG files. Throws EInOutError as above.
 void RefillImageList(const QString &gameFolder, QListWidget *lstImageFiles);
 
+// The screenshot the preview loaded last, with its picture for the screen, kept only
+// for as long as a double click can follow the click that loaded it: the viewer that
+// double click opens takes it instead of loading the file again.
+class KeptScreenshot {
+public:
+    KeptScreenshot();
+
+    // Keeps the loaded `image` of `path` and its `bitmap`, in place of what was kept.
+    void Keep(const QString &path, PackedDibPtr image, const QPixmap &bitmap);
+    // Hands over what is kept of `path` and forgets it; false, with nothing moved, when
+    // nothing of that file is kept.
+    bool Take(const QString &path, PackedDibPtr &image, QPixmap &bitmap);
+
+private:
+    void Forget();
+
+    QString path_;
+    PackedDibPtr image_;
+    QPixmap bitmap_;
+    QTimer expiry_;
+};
+
 // The click on a screenshot: loads the selected file and shows it stretched to the
 // preview box; when it cannot be shown, shows `logo` instead, without a message.
-// Nothing happens when no entry is selected.
+// Nothing happens when no entry is selected. A picture that shows is left in `keep`,
+// when given, for the viewer.
 void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
-                 const QPixmap &logo);
+                 const QPixmap &logo, KeptScreenshot *keep = nullptr);
 // The preview of a screenshot already made into `bitmap` (null when it cannot be shown),
 // so that the viewer's load serves the preview too.
 void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo);

@@ -313,14 +313,18 @@ void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstIm
 } // namespace
 
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void(const QPixmap &)> &showPreview)
+                const std::function<void(const QPixmap &)> &showPreview, KeptScreenshot *kept)
 {
     const QString entry = SelectedEntry(lstImageFiles);
     if (entry.isEmpty())
         return;
     const QString path = gameFolder + entry;
-    PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
-    const QPixmap bitmap = ImageToBitmap(image.get());
+    PackedDibPtr image;
+    QPixmap bitmap;
+    if (!kept || !kept->Take(path, image, bitmap)) {
+        image.reset(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
+        bitmap = ImageToBitmap(image.get());
+    }
     if (bitmap.isNull()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, owner);
         return;

@@ -132,13 +132,16 @@ extern TfrmImage *frmImage;
 
 namespace kelbo {
 
+class KeptScreenshot;
+
 // The double click on a screenshot: loads the selected file and shows it in
 // `viewer` (or reports a file that cannot be shown), lets the viewer step through the
 // list (each step selects the entry it shows, loads it once and hands its bitmap, null
 // when it cannot be shown, to `showPreview`), and after the viewer has closed lists the
 // screenshots again if one was converted, keeping the selected position. The viewer's
-// image is released on every path.
+// image is released on every path. The picture the preview keeps in `kept` for the
+// selected file is taken instead of loading the file again.
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void(const QPixmap &)> &showPreview = {});
+                const std::function<void(const QPixmap &)> &showPreview = {}, KeptScreenshot *kept = nullptr);
 
 } // namespace kelbo

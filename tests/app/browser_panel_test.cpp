@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSlider>
+#include <QStyleHints>
 
 namespace {
 
@@ -131,6 +132,32 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
     EXPECT_EQ(convert, QPoint(376, 480));
     EXPECT_EQ(close, QPoint(508, 480));
     EXPECT_EQ(frmImage->viewerImage(), nullptr) << "released after the viewer closed";
+}
+
+TEST_F(BrowserPanelTest, ADoubleClickLoadsTheScreenshotOnce)
+{
+    // The file is replaced between the click and the second press: the viewer shows
+    // what the click loaded. A slow machine must not split the double click.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(10000);
+    OpenPanel();
+    QSize client;
+    ModalAnswer viewer(QString(), [&](QWidget *w) {
+        client = w->size();
+        w->close();
+    });
+    QListWidget *list = frmMain->lstImageFiles;
+    const QPoint at = list->visualItemRect(list->findItems(QStringLiteral("/baseEF/screenshots/shot0001.tga"),
+                                                           Qt::MatchExactly)
+                                               .first())
+                          .center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaBytes(20, 10, 0, 0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    hints->setMouseDoubleClickInterval(interval);
+    ASSERT_TRUE(viewer.seen().shown);
+    EXPECT_EQ(client, QSize(640, 509));
 }
 
 TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)

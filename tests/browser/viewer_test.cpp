@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QListWidget>
 #include <QSlider>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
     }
 
     // Opens the viewer on `entry` and hands the open viewer to `act`, which must close it.
-    void Open(const QString &entry, std::function<void(TfrmImage *)> act)
+    void Open(const QString &entry, std::function<void(TfrmImage *)> act, KeptScreenshot *kept = nullptr)
     {
         Select(entry);
         ModalAnswer answer(QString(), [act](QWidget *w) {
@@ -82,7 +83,7 @@ protected:
                 ADD_FAILURE() << "not the viewer: " << w->windowTitle().toStdString();
             w->close();
         });
-        OpenViewer(*viewer_, nullptr, game.path(), &images);
+        OpenViewer(*viewer_, nullptr, game.path(), &images, {}, kept);
         EXPECT_TRUE(answer.seen().shown) << entry.toStdString();
     }
 
@@ -134,6 +135,41 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
         ShowPreview(game.path(), &images, &preview, Logo());
         EXPECT_EQ(preview.picture().toImage(), Logo().toImage()) << entry.toStdString();
     }
+}
+
+TEST_F(Viewer, DoubleClickRightAfterThePreviewTakesItsPictureInsteadOfLoadingAgain)
+{
+    // The previewed file is replaced before the viewer opens: the picture the viewer
+    // shows tells which load it got.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(50);
+    struct Case {
+        QString previewed;
+        bool waitPastDoubleClick;
+        QSize client; // of the viewer opened on kSmallTga
+    };
+    const Case cases[] = {
+        {kSmallTga, false, QSize(8, 4 + 29)},   // the preview's picture
+        {kSmallTga, true, QSize(20, 10 + 29)},  // kept no longer: loaded again
+        {kLargeTga, false, QSize(20, 10 + 29)}, // another file's picture is not taken
+    };
+    for (const Case &c : cases) {
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")), test::TgaBytes(8, 4, 255, 0, 0));
+        KeptScreenshot kept;
+        Select(c.previewed);
+        ShowPreview(game.path(), &images, &preview, Logo(), &kept);
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+                         test::TgaBytes(20, 10, 0, 255, 0));
+        if (c.waitPastDoubleClick)
+            QTest::qWait(200);
+        Open(kSmallTga, [&](TfrmImage *viewer) { EXPECT_EQ(viewer->size(), c.client) << c.previewed.toStdString(); },
+             &kept);
+        // Taken once: a second viewer loads the file.
+        if (!c.waitPastDoubleClick && c.previewed == kSmallTga)
+            Open(kSmallTga, [](TfrmImage *viewer) { EXPECT_EQ(viewer->size(), QSize(20, 39)); }, &kept);
+    }
+    hints->setMouseDoubleClickInterval(interval);
 }
 
 TEST_F(Viewer, LaysItselfOutForTheImage)
