@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QStyleHints>
 
+#include <cstdio>
+
 namespace {
 
 using namespace kelbo::test;
@@ -239,6 +241,17 @@ TEST_F(BrowserPanelTest, NamesThatAreNotUtf8OpenTheFileTheListShows)
 {
     // Names written in Latin-1: 0xE9 is no valid UTF-8 on its own.
     const QByteArray folder = QFile::encodeName(game_);
+    // The temporary folder cannot remove names it cannot spell, so they go here, also
+    // when a check ends the test early.
+    struct RemovedAtEnd {
+        QByteArrayList names;
+        ~RemovedAtEnd()
+        {
+            for (const QByteArray &name : names)
+                std::remove(name.constData());
+        }
+    } const written{{folder + "/baseEF/screenshots/shot\xE9.tga", folder + "/baseEF/screenshots/shot\xE9.jpg",
+                     folder + "/baseEF/demos/d\xE9mo.efdemo"}};
     WriteBytesAtNative(folder + "/baseEF/screenshots/shot\xE9.tga", TgaBytes(640, 480, 0x40, 0x40, 0x40));
     WriteBytesAtNative(folder + "/baseEF/demos/d\xE9mo.efdemo", "demo");
     const QString bad(QChar::ReplacementCharacter);
