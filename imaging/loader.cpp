@@ -3,6 +3,7 @@
 #include "imaging/loader.h"
 
 #include "imaging/kitfile.h"
+#include "imaging/kitmemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -396,6 +397,7 @@ PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared)
         SetImageError(kErrNoMemory);
         return nullptr;
     }
+    kitmemory::AdviseLargePages(base, kDibPrefix + Bytes);
     return PackedDibPtr(DibFromBase(base, Bytes));
 }
 

@@ -5,6 +5,7 @@
 #include "imaging/screenimage.h"
 
 #include "imaging/bmpfile.h"
+#include "imaging/kitmemory.h"
 #include "imaging/loader.h"
 
 #include <QByteArray>
@@ -45,6 +46,8 @@ QImage TrueColourImage(PackedDib Image, std::size_t BitsOffset)
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    // As fresh as the kit's own block, and as large: backed the same way.
+    kitmemory::AdviseLargePages(image.bits(), static_cast<std::size_t>(image.sizeInBytes()));
     const std::size_t stride = static_cast<std::size_t>(RowBytes(width, 24));
     const auto *bits = reinterpret_cast<const std::uint8_t *>(Image) + BitsOffset;
     for (int y = 0; y < height; ++y) {

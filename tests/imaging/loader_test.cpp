@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -278,6 +282,49 @@ TEST(NewPackedDib, FillsHeaderAndColourTableFromThePalette)
     EXPECT_FALSE(NewPackedDib(nullptr, 1, 1, 0x7FFFFFF0, 1064, 8));
     EXPECT_EQ(ImageError(), kErrNoMemory);
 }
+
+#ifdef __linux__
+// The flags of the mapping that holds Address, from /proc/self/smaps; empty when none.
+std::string MappingFlags(const void *Address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(Address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0, end = 0;
+        // A mapping's first line starts with its range; field lines with a name.
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2)
+            inside = start <= at && at < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+TEST(AllocPackedDib, APictureSizedBlockAsksForLargePages)
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!std::getline(setting, modes) || modes.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "this system has no large pages to ask for";
+    // A full-HD picture: at least two large pages lie wholly inside its block.
+    constexpr std::size_t kBytes = 1920 * 1080 * 3;
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    for (const bool cleared : {true, false}) {
+        PackedDibPtr block = AllocPackedDib(kBytes, cleared);
+        ASSERT_TRUE(block);
+        const auto start = reinterpret_cast<std::uintptr_t>(block.get());
+        const std::uintptr_t firstLarge = (start + kLargePage - 1) & ~(kLargePage - 1);
+        const std::string flags = MappingFlags(reinterpret_cast<const void *>(firstLarge));
+        ASSERT_FALSE(flags.empty());
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << flags << (cleared ? " (cleared)" : "");
+        // The memory is the caller's to the last byte.
+        auto *bytes = reinterpret_cast<std::uint8_t *>(block.get());
+        std::memset(bytes, 0xA5, kBytes);
+        EXPECT_EQ(bytes[kBytes - 1], 0xA5);
+    }
+}
+#endif
 
 TEST(FinishLoad, ReleasesTheImageOnFailureAndHandsItOverOnSuccess)
 {
