@@ -500,6 +500,29 @@ void CountScans(j_common_ptr Object) noexcept
         FailWithKitCode(Object, kErrUnsupported);
 }
 
+// True once the file has run dry in its first scan, which alone covers every row: the
+// rest of the picture's blocks can only be empty.
+bool DataEndedInFirstScan(const jpeg_decompress_struct &Info)
+{
+    const JpegStreamSource &src = *reinterpret_cast<const JpegStreamSource *>(Info.src);
+    return src.data_ended && src.ended_in_scan <= 1;
+}
+
+// Takes the scans of a file of several into the library's store of coefficients, to
+// the end of the file, or until its data run out in the first scan: the rows after that
+// are read then only as far as the output asks for them, so the store's rows beyond
+// are never touched and a header declaring a huge picture costs only its data.
+void AbsorbScans(jpeg_decompress_struct &Info)
+{
+    for (;;) {
+        // The library calls the monitor only when it absorbs the file by itself.
+        Info.progress->progress_monitor(Common(&Info));
+        const int status = jpeg_consume_input(&Info);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED || DataEndedInFirstScan(Info))
+            return;
+    }
+}
+
 // The first output row after which no row got data of the file, or the picture's
 // height when the data did not end early. When the source ran dry, the decoder still
 // held up to 64 bits of real data, at least one bit a block in Huffman coding, so up to
@@ -509,11 +532,11 @@ void CountScans(j_common_ptr Object) noexcept
 JDIMENSION RowsWithData(const jpeg_decompress_struct &Info)
 {
     constexpr std::uint64_t kBlocksStillBuffered = 64;
-    const JpegStreamSource &src = *reinterpret_cast<const JpegStreamSource *>(Info.src);
     // In a file of several scans the first covers every row; a later one that ends
     // early still leaves data everywhere.
-    if (!src.data_ended || src.ended_in_scan > 1 || Info.arith_code)
+    if (!DataEndedInFirstScan(Info) || Info.arith_code)
         return Info.output_height;
+    const JpegStreamSource &src = *reinterpret_cast<const JpegStreamSource *>(Info.src);
     const std::uint64_t mcuWidth = static_cast<std::uint64_t>(Info.max_h_samp_factor) * DCTSIZE;
     const std::uint64_t blocksPerImcuRow = std::max<std::uint64_t>(1, (Info.image_width + mcuWidth - 1) / mcuWidth);
     const std::uint64_t imcuRowsAhead = (kBlocksStillBuffered + blocksPerImcuRow - 1) / blocksPerImcuRow + 2;
@@ -598,7 +621,17 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
         return RefuseDecode(Info, kErrNoMemory);
     s.Stride = static_cast<std::int32_t>(RowBytes(width, s.BitCount));
 
+    // A file of several scans is absorbed here rather than by jpeg_start_decompress,
+    // which would take every row of every scan even after the data ran out. The one-pass
+    // quantiser needs nothing more: jpeg_start_decompress enables it as the parameters
+    // select it, and jpeg_start_output makes its colour map.
+    const bool severalScans = jpeg_has_multiple_scans(&Info);
+    Info.buffered_image = severalScans ? TRUE : FALSE;
     jpeg_start_decompress(&Info);
+    if (severalScans) {
+        AbsorbScans(Info);
+        jpeg_start_output(&Info, Info.input_scan_number);
+    }
     if (palette)
         FillPalette(Info, form);
 
@@ -634,8 +667,11 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
     ClearUnwritten(std::size_t{width} * (palette ? 1 : 3), Info.output_scanline);
     // A file whose data ended early is not taken to its end: the library would only
     // make rows of nothing.
-    if (Info.output_scanline == height)
+    if (Info.output_scanline == height) {
+        if (severalScans)
+            jpeg_finish_output(&Info);
         jpeg_finish_decompress(&Info);
+    }
     jpeg_destroy_decompress(&Info);
     return kErrNone;
 }
