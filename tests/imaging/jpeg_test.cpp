@@ -890,34 +890,55 @@ TEST(JpegLoad, SizeBombsAreRefusedOrCostOnlyTheirData)
 
 TEST(JpegLoad, RowsBeyondAnEarlyEndStayBlack)
 {
-    // White, in rows of blocks 16 pixels high, cut a quarter into its scan data.
+    // White, in rows of blocks 16 pixels high, cut a quarter into the data of its first
+    // scan: the one scan of a baseline file, the DC scan of a progressive one.
     constexpr int kWidth = 1024;
     constexpr int kHeight = 512;
-    EncodeOptions o;
-    o.FullChroma = false;
-    const std::string white = EncodeJpeg(std::vector<std::uint8_t>(kWidth * kHeight * 3, 255), kWidth, kHeight, 3, JCS_RGB, o);
-    const std::size_t data = FindMarker(white, 0xDA) + 14;
-    const std::string cut = white.substr(0, data + (white.size() - data) / 4);
+    EncodeOptions baseline;
+    baseline.FullChroma = false;
+    EncodeOptions progressive = baseline;
+    progressive.Progressive = true;
+    struct Case {
+        const char *Name;
+        int Components;
+        EncodeOptions Options;
+    };
+    const Case cases[] = {
+        {"baseline colour", 3, baseline},
+        {"progressive colour", 3, progressive},
+        {"progressive grey", 1, progressive},
+    };
     TempDir dir;
-    PackedDibPtr image = Load(dir.Write("cut.jpg", cut));
-    ASSERT_TRUE(image) << ImageError();
-    ASSERT_EQ(image->biHeight, kHeight);
-    // Each row is the library's own or black; black ones come after the data only.
-    const Decoded library = DecodeWithLibrary(cut, JCS_EXT_BGR);
-    const std::string black(3 * kWidth, '\0');
-    int firstBlack = kHeight;
-    for (int y = 0; y < kHeight; ++y) {
-        const std::string ours(reinterpret_cast<const char *>(PixelAt(image.get(), 0, y)), 3 * kWidth);
-        const std::string theirs(reinterpret_cast<const char *>(library.Pixels.data()) + std::size_t{3} * kWidth * y, 3 * kWidth);
-        if (ours == black) {
-            firstBlack = std::min(firstBlack, y);
-            continue;
+    for (const Case &c : cases) {
+        const J_COLOR_SPACE space = c.Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        const std::vector<std::uint8_t> white(std::size_t{kWidth} * kHeight * c.Components, 255);
+        const std::string file = EncodeJpeg(white, kWidth, kHeight, c.Components, space, c.Options);
+        const std::size_t sos = FindMarker(file, 0xDA);
+        const std::size_t data = sos + 2 + (static_cast<std::uint8_t>(file[sos + 2]) << 8 | static_cast<std::uint8_t>(file[sos + 3]));
+        const std::size_t nextMarker = FindMarker(file.substr(data), 0xDA);
+        const std::size_t scanEnd = nextMarker == std::string::npos ? file.size() : data + nextMarker;
+        const std::string cut = file.substr(0, data + (scanEnd - data) / 4);
+        PackedDibPtr image = Load(dir.Write("cut.jpg", cut));
+        ASSERT_TRUE(image) << c.Name << " error " << ImageError();
+        ASSERT_EQ(image->biHeight, kHeight) << c.Name;
+        // Each row is the library's own or black; black ones come after the data only.
+        const Decoded library = DecodeWithLibrary(cut, c.Components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR);
+        const std::size_t rowBytes = std::size_t{kWidth} * c.Components;
+        const std::string black(rowBytes, '\0');
+        int firstBlack = kHeight;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::string ours(reinterpret_cast<const char *>(PixelAt(image.get(), 0, y)), rowBytes);
+            const std::string theirs(reinterpret_cast<const char *>(library.Pixels.data()) + rowBytes * y, rowBytes);
+            if (ours == black) {
+                firstBlack = std::min(firstBlack, y);
+                continue;
+            }
+            EXPECT_EQ(ours, theirs) << c.Name << " row " << y;
+            EXPECT_LT(y, firstBlack) << c.Name << " row " << y << " after a black one";
         }
-        EXPECT_EQ(ours, theirs) << "row " << y;
-        EXPECT_LT(y, firstBlack) << "row " << y << " after a black one";
+        EXPECT_GE(firstBlack, kHeight / 4 - 16) << c.Name;
+        EXPECT_LT(firstBlack, kHeight) << c.Name;
     }
-    EXPECT_GE(firstBlack, kHeight / 4 - 16);
-    EXPECT_LT(firstBlack, kHeight);
 }
 
 // ---------------------------------------------------------------------------------
