@@ -913,10 +913,9 @@ TEST(JpegLoad, RowsBeyondAnEarlyEndStayBlack)
         const J_COLOR_SPACE space = c.Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
         const std::vector<std::uint8_t> white(std::size_t{kWidth} * kHeight * c.Components, 255);
         const std::string file = EncodeJpeg(white, kWidth, kHeight, c.Components, space, c.Options);
-        const std::size_t sos = FindMarker(file, 0xDA);
-        const std::size_t data = sos + 2 + (static_cast<std::uint8_t>(file[sos + 2]) << 8 | static_cast<std::uint8_t>(file[sos + 3]));
-        const std::size_t nextMarker = FindMarker(file.substr(data), 0xDA);
-        const std::size_t scanEnd = nextMarker == std::string::npos ? file.size() : data + nextMarker;
+        const std::size_t data = HeaderAlone(file).size();
+        const std::size_t nextScan = FindMarker(file.substr(data), 0xDA);
+        const std::size_t scanEnd = nextScan == std::string::npos ? file.size() : data + nextScan;
         const std::string cut = file.substr(0, data + (scanEnd - data) / 4);
         PackedDibPtr image = Load(dir.Write("cut.jpg", cut));
         ASSERT_TRUE(image) << c.Name << " error " << ImageError();
