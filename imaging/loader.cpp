@@ -401,25 +401,6 @@ PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared)
     return PackedDibPtr(DibFromBase(base, Bytes));
 }
 
-bool ResizePackedDib(PackedDibPtr &Image, std::size_t Bytes)
-{
-    if (!Image)
-        return false;
-    Bytes = std::max<std::size_t>(Bytes, kInfoHeaderBytes);
-    if (Bytes > static_cast<std::size_t>(kMaxBlockBytes)) {
-        SetImageError(kErrNoMemory);
-        return false;
-    }
-    void *base = std::realloc(DibBase(Image.get()), kDibPrefix + Bytes);
-    if (!base) {
-        SetImageError(kErrNoMemory);
-        return false;
-    }
-    (void)Image.release(); // realloc has taken the old block over
-    Image.reset(DibFromBase(base, Bytes));
-    return true;
-}
-
 void FreeImage(PackedDib Image)
 {
     if (Image)

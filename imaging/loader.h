@@ -228,11 +228,9 @@ PackedDibPtr NewPackedDib(const RgbTriple *Palette, std::int32_t Width, std::int
 // cleared block instead, whose untouched pages cost nothing.
 void ClearRows(std::int32_t FirstRow, std::int32_t Rows);
 
-// Allocates a block of Bytes bytes, cleared or not; null with kErrNoMemory.
+// Allocates a block of Bytes bytes, cleared or not; null with kErrNoMemory. The large
+// pages wholly inside it are asked for (kitmemory::AdviseLargePages).
 PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared);
-// Enlarges or shrinks a block, keeping its start; false with kErrNoMemory (the block
-// stays).
-bool ResizePackedDib(PackedDibPtr &Image, std::size_t Bytes);
 
 // The common exit of every load: releases the stream, the buffers and the decode
 // block, releases Result unless Code is kErrNone, sets ImageError and returns Result.
