@@ -316,7 +316,8 @@ TEST(AllocPackedDib, APictureSizedBlockAsksForLargePages)
         const auto start = reinterpret_cast<std::uintptr_t>(block.get());
         const std::uintptr_t firstLarge = (start + kLargePage - 1) & ~(kLargePage - 1);
         const std::string flags = MappingFlags(reinterpret_cast<const void *>(firstLarge));
-        ASSERT_FALSE(flags.empty());
+        if (flags.empty())
+            GTEST_SKIP() << "this system does not show the flags of its mappings";
         EXPECT_NE(flags.find(" hg"), std::string::npos) << flags << (cleared ? " (cleared)" : "");
         // The memory is the caller's to the last byte.
         auto *bytes = reinterpret_cast<std::uint8_t *>(block.get());
