@@ -137,13 +137,6 @@ const Files &TestFiles()
     return files;
 }
 
-bool KitLoad(const std::string &Path)
-{
-    const kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
-    benchmark::DoNotOptimize(image.get());
-    return image != nullptr;
-}
-
 bool StbLoad(const std::string &Path)
 {
     int w = 0, h = 0, n = 0;
@@ -156,7 +149,7 @@ bool StbLoad(const std::string &Path)
 void BM_TgaLoad(benchmark::State &State, std::string Files::*File)
 {
     const std::string &path = TestFiles().*File;
-    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+    kelbo::bench::SideBySide(State, [&] { return kelbo::bench::KitLoad(path); },
                              {{"stb", [&] { return StbLoad(path); }},
                               {"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPictureBytes); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(kPictureBytes));

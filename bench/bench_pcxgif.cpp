@@ -261,13 +261,6 @@ bool StbMatchesSource()
     return same;
 }
 
-bool KitLoad(const std::string &Path)
-{
-    const kelbo::PackedDibPtr image(kelbo::LoadImageFile(Path.c_str(), kelbo::kLoadInMemory));
-    benchmark::DoNotOptimize(image.get());
-    return image != nullptr;
-}
-
 bool StbLoad(const std::string &Path)
 {
     int w = 0, h = 0, comp = 0;
@@ -280,7 +273,7 @@ bool StbLoad(const std::string &Path)
 void BM_Gif(benchmark::State &State)
 {
     const std::string &path = Files().Gif;
-    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+    kelbo::bench::SideBySide(State, [&] { return kelbo::bench::KitLoad(path); },
                              {{"stb", [&] { return StbLoad(path); }},
                               {"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPixels); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
@@ -290,7 +283,7 @@ BENCHMARK(BM_Gif)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Pcx(benchmark::State &State)
 {
     const std::string &path = Files().Pcx;
-    kelbo::bench::SideBySide(State, [&] { return KitLoad(path); },
+    kelbo::bench::SideBySide(State, [&] { return kelbo::bench::KitLoad(path); },
                              {{"read_copy", [&] { return kelbo::bench::ReadAndCopy(path, kPixels); }}});
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * kPixels));
 }

@@ -3,6 +3,8 @@
 // file, one after the other in every iteration of the same run: what slows the machine
 // down slows both sides alike, and the ratios hold.
 
+#include "imaging/imagekit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,14 @@ namespace kelbo::bench {
 inline void UseFreshMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+// The kit's side: a load as the program makes it, from the file into a fresh block.
+inline bool KitLoad(const std::string &Path)
+{
+    const PackedDibPtr image(LoadImageFile(Path.c_str(), kLoadInMemory));
+    benchmark::DoNotOptimize(image.get());
+    return image != nullptr;
 }
 
 struct Peer {
