@@ -101,7 +101,6 @@ std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMo
     return std::make_unique<FileStream>(std::move(file), size);
 }
 
-
 bool OpenInput()
 {
     LoaderState &s = Loader;
