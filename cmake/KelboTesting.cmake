@@ -1,10 +1,15 @@
 include(GoogleTest)
 
-# kelbo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
+# kelbo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI | WINDOW])
 # One GoogleTest program, its cases registered with CTest one by one. GUI tests bring
 # their own main (tests/common/gui_main.cpp) that creates the application headless.
+# WINDOW tests are GUI tests that run each case in real windows: a screen and window
+# manager of their own (tests/common/xsession.sh), for what only a desktop shows.
 function(kelbo_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WINDOW" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_WINDOW)
+    set(ARG_GUI ON)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
   if(ARG_GUI)
@@ -14,6 +19,11 @@ function(kelbo_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_WINDOW)
+    # Discovery runs the program through this too; the script lists cases without a screen.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/common/xsession.sh)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
