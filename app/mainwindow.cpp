@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/termination.h"
 #include "browser/launcher.h"
 #include "browser/panel.h"
 #include "dialogs/frmCenter.h"
@@ -11,6 +12,7 @@
 #include "dialogs/messages.h"
 #include "dialogs/seldir.h"
 #include "dialogs/widgets.h"
+#include "recorder/ioerror.h"
 #include "recorder/winefinder.h"
 
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <cstdio>
 #include <optional>
 
 TfrmMain *frmMain = nullptr;
@@ -53,6 +56,13 @@ void SetCommandAvailable(QPushButton *button, kelbo::TImage *picture, bool on)
     button->setEnabled(on);
     picture->setEnabled(on);
     picture->setVisible(on);
+}
+
+// What failed, where no box can be shown: one line each, as the error box words it.
+void ReportOnStandardError(const kelbo::Failures &failures)
+{
+    for (const QString &message : failures)
+        std::fprintf(stderr, "kelbo: %s\n", kelbo::ErrorBoxText(message).toLocal8Bit().constData());
 }
 
 } // namespace
@@ -175,7 +185,13 @@ void TfrmMain::cmdCancelClick()
     ended_ = true;
     if (!destroying_)
         close();
-    Report(session_.End());
+    const kelbo::Failures failures = session_.End();
+    // Ended by the system (log-out, shutdown): no one may be there to close a box, and
+    // the program must not outlive the request.
+    if (kelbo::TerminationRequested())
+        ReportOnStandardError(failures);
+    else
+        Report(failures);
 }
 
 // ---------------------------------------------------------------------------
