@@ -244,7 +244,20 @@ void TfrmMain::cbTimeClick() { RefreshExample(); }
 
 void TfrmMain::tmrTimer1Timer()
 {
-    session_.WriteRecordingScript();
+    // A tick changes nothing the window shows. Its failure is reported once it has
+    // returned: a timer does not fire again while its own handler runs, and the script
+    // must keep getting fresh names while the box stays open.
+    const std::optional<QString> failure = session_.Tick(tickReportOpen_);
+    if (!failure)
+        return;
+    tickReportOpen_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = *failure] {
+            kelbo::ShowErrorBox(message);
+            tickReportOpen_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

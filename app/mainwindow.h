@@ -153,7 +153,7 @@ private:
     bool shownOnce_ = false;
     bool ended_ = false;
     bool destroying_ = false;
-    bool tickErrorOpen_ = false;
+    bool tickReportOpen_ = false; // the error box of a failed tick
 };
 
 extern TfrmMain *frmMain;

@@ -7,7 +7,6 @@
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
-#include "recorder/ioerror.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -242,18 +241,6 @@ void TfrmMain::ConnectHandlers()
         }
     });
     on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
-    // A tick changes nothing the window shows. It reports a failure once: while its error
-    // box is open, later ticks retry without stacking another box every five seconds.
-    connect(tmrTimer1, &QTimer::timeout, this, [this] {
-        try {
-            tmrTimer1Timer();
-        } catch (const kelbo::ReportedError &error) {
-            if (tickErrorOpen_)
-                return;
-            tickErrorOpen_ = true;
-            kelbo::ShowErrorBox(error.message());
-            tickErrorOpen_ = false;
-        }
-    });
+    connect(tmrTimer1, &QTimer::timeout, this, &TfrmMain::tmrTimer1Timer);
 }
 

@@ -115,6 +115,7 @@ Refusal RecordingSession::Enable()
     SaveSettings();
     recording_ = true;
     settingsLocked_ = true;
+    reportedTickFailure_.clear();
     return std::nullopt;
 }
 
@@ -149,6 +150,21 @@ void RecordingSession::WriteRecordingScript()
 {
     WriteScriptFile(choices_.gameFolder, ActiveScript(ComposeDemoName(), choices_.key));
     activeScriptWritten_ = true;
+}
+
+std::optional<QString> RecordingSession::Tick(bool reportOpen)
+{
+    try {
+        WriteRecordingScript();
+        reportedTickFailure_.clear();
+        return std::nullopt;
+    } catch (const ReportedError &error) {
+        // Every five seconds a box for the same failure would bury the window.
+        if (reportOpen || error.message() == reportedTickFailure_)
+            return std::nullopt;
+        reportedTickFailure_ = error.message();
+        return error.message();
+    }
 }
 
 void RecordingSession::WriteIdleScript()

@@ -88,6 +88,11 @@ public:
     // The active script with a name of this moment; at every tick while recording.
     // Throws EInOutError.
     void WriteRecordingScript();
+    // One tick of the timer: writes the active script and returns the failure to report,
+    // or none. A failure is reported once: not again at later ticks until one has
+    // written the script, nor while `reportOpen` says an earlier report is still on
+    // screen. Recording stays on either way.
+    std::optional<QString> Tick(bool reportOpen);
     // The idle script, for a folder and key that were accepted or where this run left an
     // active script; nothing otherwise. Throws EInOutError.
     void WriteIdleScript();
@@ -109,6 +114,7 @@ private:
     bool enableOnStartShown_ = false;
     bool settingsLocked_ = false;
     bool activeScriptWritten_ = false; // since the last idle script
+    QString reportedTickFailure_;       // since the last tick that wrote the script
 };
 
 } // namespace kelbo

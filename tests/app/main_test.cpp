@@ -253,7 +253,6 @@ TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
         QTest::qWait(300); // many ticks fall inside the open box
         for (QWidget *top : QApplication::topLevelWidgets())
             boxesOpen += (qobject_cast<QMessageBox *>(top) && top->isVisible()) ? 1 : 0;
-        frmMain->tmrTimer1->stop(); // or the next failing tick opens the next box
         w->close();
     });
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);

@@ -157,6 +157,47 @@ TEST_F(Session, EnableIsRefusedOrFailsWithoutAChange)
     EXPECT_FALSE(session_.SettingsLocked());
 }
 
+TEST_F(Session, TickReportsAFailureOnceUntilAWriteSucceeds)
+{
+    struct Step {
+        const char *Name;
+        bool DataFolder;   // whether the game's data folder is there
+        bool ReportOpen;   // an earlier report still on screen
+        bool Reported;
+    };
+    static const Step steps[] = {
+        {"a write", true, false, false},
+        {"the first failure", false, false, true},
+        {"the same failure at the next tick", false, false, false},
+        {"and at the one after", false, false, false},
+        {"a write in between", true, false, false},
+        {"a failure while the earlier report is open", false, true, false},
+        {"the same failure once it was closed", false, false, true},
+        {"again", false, false, false},
+    };
+    StartWith(game_, QStringLiteral("F12"));
+    ASSERT_FALSE(session_.Enable().has_value());
+    const QString dataFolder = game_ + QStringLiteral("/baseEF");
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Name);
+        if (s.DataFolder)
+            test::MakeFolder(dataFolder);
+        else
+            ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+        const std::optional<QString> failure = session_.Tick(s.ReportOpen);
+        EXPECT_EQ(failure.has_value(), s.Reported);
+        if (failure) {
+            EXPECT_EQ(*failure, QStringLiteral("Invalid filename"));
+        }
+        EXPECT_TRUE(session_.Recording());
+    }
+
+    // A new Enable reports a failure that lasts from before it.
+    EXPECT_EQ(session_.Disable(), QStringList{QStringLiteral("Invalid filename")});
+    ASSERT_FALSE(session_.Enable().has_value());
+    EXPECT_TRUE(session_.Tick(false).has_value());
+}
+
 TEST_F(Session, DisableAndEndDisarmTheKeyWhateverFails)
 {
     StartWith(game_, QStringLiteral("F12"));

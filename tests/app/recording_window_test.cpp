@@ -1,0 +1,100 @@
+// Recording in a real window system: the script's refresh while a box is open, and what
+// the boxes of Enable ask and refuse.
+
+#include "tests/app/main_fixture.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace kelbo::test;
+
+using RecordingOnDesktopTest = MainWindowTest;
+
+// The demo name of the script's record line; empty while there is none.
+QString RecordedName(const QString &script)
+{
+    static const QRegularExpression line(QStringLiteral("\r\nrecord ([^\r]*)\r\n"));
+    return line.match(QString::fromLatin1(ReadBytes(script))).captured(1);
+}
+
+// The message boxes on the screen.
+int BoxesOpen()
+{
+    int open = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        open += (qobject_cast<QMessageBox *>(top) && top->isVisible()) ? 1 : 0;
+    return open;
+}
+
+// A short disk-full or an unmounted folder: one refresh fails, and while its box stays
+// open the refresh goes on with fresh names as soon as the folder can be written again.
+TEST_F(RecordingOnDesktopTest, RefreshGoesOnWhileTheBoxOfAFailedOneIsOpen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    const QString dataFolder = game_ + QStringLiteral("/baseEF");
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+
+    QString first;
+    QString second;
+    bool stillOpen = false;
+    int boxesOpen = 0;
+    ModalAnswer box(QString(), [&](QWidget *w) {
+        MakeFolder(dataFolder);
+        // At the 5-second period a refresh falls within 6 s, the box open all the while.
+        WaitFor([&] { return !(first = RecordedName(Script())).isEmpty(); }, 6000);
+        WaitFor([&] { return (second = RecordedName(Script())) != first; }, 6000);
+        stillOpen = w->isVisible();
+        boxesOpen = BoxesOpen();
+        w->close();
+    }, 20000);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }, 20000));
+    EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
+    EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename."))) << box.seen().text.toStdString();
+    EXPECT_FALSE(first.isEmpty()) << "no refresh while the box was open";
+    EXPECT_NE(second, first) << "the name froze while the box was open";
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(boxesOpen, 1);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+}
+
+// A failure that comes back at every refresh is reported once; after a refresh that
+// succeeded, a new failure is reported again. Recording stays on throughout.
+TEST_F(RecordingOnDesktopTest, FailureOfEveryRefreshIsReportedOnceUntilOneSucceeds)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    frmMain->tmrTimer1->setInterval(50); // the rule is what is under test, not the period
+    const QString dataFolder = game_ + QStringLiteral("/baseEF");
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+
+    QStringList reported;
+    ModalScript closeEach([&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            reported << box->text();
+        w->close();
+    });
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return reported.size() == 1; }));
+    QTest::qWait(1000); // some twenty failing refreshes after the box was closed
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+    EXPECT_TRUE(frmMain->tmrTimer1->isActive());
+
+    MakeFolder(dataFolder);
+    ASSERT_TRUE(WaitFor([&] { return !RecordedName(Script()).isEmpty(); }));
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    EXPECT_TRUE(WaitFor([&] { return reported.size() == 2; })) << "the failure after a success went unreported";
+    QTest::qWait(500);
+    EXPECT_EQ(reported.size(), 2);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+
+    MakeFolder(dataFolder); // so that Disable at the end writes the idle script
+}
+
+} // namespace
