@@ -9,7 +9,7 @@ KELBO_PACKAGES=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libbenchmark-dev libstb-dev
   # the Debian package and the checks of what it installs
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream
   # what Qt's xcb platform needs to open a window
   libxcb-cursor0 libxkbcommon-x11-0 libxcb-icccm4 libxcb-image0 libxcb-keysyms1
   libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1

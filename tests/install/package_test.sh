@@ -1,13 +1,16 @@
 #!/bin/sh
-# Builds the Debian package from the build folder, unpacks it into a scratch root as
-# dpkg would install it, and checks the installed Kelbo from there: its layout, the
-# dependencies read from the binaries, the desktop entry and metainfo against their
-# validators, and the unpacked programs themselves.
-#   package_test.sh BUILD_DIR VERSION APP_ID
+# Builds the Debian packages from the build folder, unpacks them into a scratch root as
+# dpkg would install them, and checks the installed Kelbo from there: its layout, the
+# licence and the Debian files, the programs stripped with their debug symbols in
+# kelbo-dbgsym, the dependencies read from the binaries, the packages against lintian,
+# the desktop entry and metainfo against their validators, and the unpacked programs
+# themselves.
+#   package_test.sh BUILD_DIR VERSION APP_ID LICENSE
 set -u
 build=$1
 version=$2
 id=$3
+license=$4
 
 work=$(mktemp -d)
 pid=
@@ -21,19 +24,25 @@ fail() {
 
 if ! cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
-    echo "FAIL: cpack could not make the package"
+    echo "FAIL: cpack could not make the packages"
     exit 1
 fi
+architecture=$(dpkg --print-architecture)
+deb=$work/package/kelbo_$version-1_$architecture.deb
+dbgsym=$work/package/kelbo-dbgsym_$version-1_$architecture.deb
 set -- "$work"/package/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || { echo "FAIL: expected one .deb, found: $*"; exit 1; }
-deb=$1
+[ $# -eq 2 ] && [ -f "$deb" ] && [ -f "$dbgsym" ] ||
+    { echo "FAIL: expected $(basename "$deb") and $(basename "$dbgsym"), found: $*"; exit 1; }
 root=$work/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
+dpkg-deb -x "$dbgsym" "$root" || { echo "FAIL: dpkg-deb -x $dbgsym"; exit 1; }
 
 # What dpkg would put on the system.
+doc=usr/share/doc/kelbo
 for file in usr/bin/kelbo usr/bin/kelbo-image \
     "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
-    usr/share/man/man1/kelbo.1 usr/share/man/man1/kelbo-image.1; do
+    usr/share/man/man1/kelbo.1.gz usr/share/man/man1/kelbo-image.1.gz \
+    $doc/README.md $doc/copyright $doc/changelog.Debian.gz usr/share/lintian/overrides/kelbo; do
     [ -f "$root/$file" ] || fail "$file is not in the package"
 done
 for size in 16 32 48 64 128 256; do
@@ -43,12 +52,62 @@ for size in 16 32 48 64 128 256; do
     [ "$dimensions" = "${size}x${size}" ] || fail "icon $size: found '$dimensions'"
 done
 
+# The copyright file names the licence and holds LICENSE's text (indented, blank lines
+# as " ."); the package carries no second copy of it.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/$doc/copyright" ||
+    fail "copyright is not in Debian's machine-readable format"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$license")" "$root/$doc/copyright" ||
+    fail "copyright does not name LICENSE's holders"
+sed -n '/^License: MIT$/,$p' "$root/$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/copyright.text"
+sed '1,/^Copyright (c) /d' "$license" | sed '1{/^$/d}' >"$work/license.text"
+cmp -s "$work/copyright.text" "$work/license.text" ||
+    fail "the MIT text in copyright differs from LICENSE: $(diff "$work/license.text" "$work/copyright.text")"
+[ ! -e "$root/$doc/LICENSE" ] || fail "the package holds LICENSE besides its copyright file"
+# The changelog's latest entry is this package's version.
+gzip -dc "$root/$doc/changelog.Debian.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version-1" ] || fail "changelog.Debian's latest entry is $changelog_version"
+
+# Each program is stripped, and kelbo-dbgsym holds its symbols under its build ID.
+for program in kelbo kelbo-image; do
+    file=$root/usr/bin/$program
+    sections=$(readelf -S --wide "$file")
+    printf '%s\n' "$sections" | grep -Eq ' \.(symtab|debug_info) ' && fail "$program is not stripped"
+    build_id=$(readelf -n "$file" 2>/dev/null | sed -n 's/^ *Build ID: //p')
+    debug=$root/usr/lib/debug/.build-id/$(printf %.2s "$build_id")/${build_id#??}.debug
+    if [ -z "$build_id" ] || [ ! -f "$debug" ]; then
+        fail "no debug symbols for $program (build ID '$build_id') in kelbo-dbgsym"
+        continue
+    fi
+    for section in .symtab .debug_info .debug_line; do
+        readelf -S --wide "$debug" 2>/dev/null | grep -q " \\$section " || fail "$program's debug file lacks $section"
+    done
+    readelf --string-dump=.gnu_debuglink "$file" | grep -q " ${debug##*/}\$" ||
+        fail "$program does not link to ${debug##*/}"
+done
+[ "$(dpkg-deb -f "$dbgsym" Depends)" = "kelbo (= $version-1)" ] ||
+    fail "kelbo-dbgsym depends on '$(dpkg-deb -f "$dbgsym" Depends)'"
+
+# A plain install has the licence and none of the Debian files.
+cmake --install "$build" --prefix "$work/plain" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
+cmp -s "$license" "$work/plain/share/doc/kelbo/LICENSE" || fail "a plain install lacks LICENSE"
+for file in share/doc/kelbo/copyright share/doc/kelbo/changelog.Debian.gz share/lintian; do
+    [ ! -e "$work/plain/$file" ] || fail "a plain install has $file"
+done
+
 # The control data: the project's version, and dependencies read from the binaries.
 [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6; do
     printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
+
+# Debian's checks of a package: no error and no warning.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --info "$deb" "$dbgsym" 2>&1 || fail "lintian"
+else
+    fail "lintian is not installed (scripts/setup.sh installs it)"
+fi
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
@@ -111,5 +170,5 @@ settings=$config/kelbo/Kelbo.ini
     fail "no 528-byte settings file at $settings: $(ls -lR "$config" 2>&1)"
 [ ! -e "$root/usr/bin/Kelbo.ini" ] || fail "settings written beside the installed program"
 
-[ $status -eq 0 ] && echo "package $(basename "$deb"): all checks passed"
+[ $status -eq 0 ] && echo "packages $(basename "$deb") and $(basename "$dbgsym"): all checks passed"
 exit $status
