@@ -80,6 +80,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     BuildControls();
     ApplyLook();
     ConnectHandlers();
+    session_.SetRepeatingNamesQuestion([this](const QString &question) {
+        UpdateCommands();
+        return kelbo::MessageDlg(question, kelbo::MsgKind::Confirmation, kelbo::MsgButtons::YesNo, this) ==
+               kelbo::MsgResult::Yes;
+    });
     Dispatch([this] { FormCreate(); });
     UpdateCommands();
 }

@@ -206,4 +206,22 @@ QString ComposeDemoName(const NamingOptions &options, const RegionalFormats &for
     return OneFileName(name);
 }
 
+QString RepeatingNamesQuestion(const NamingOptions &options, const QString &example)
+{
+    const QString which =
+        options.useDate
+            ? QStringLiteral("Without the time in the name, all demos recorded on one day get the same "
+                             "name (today %1).")
+            : QStringLiteral("Without the date and the time in the name, every demo gets the same name, %1.");
+    return which.arg(example) +
+           QStringLiteral(" Demos of the same name replace each other: each recording overwrites the "
+                          "one before it.\n\nEnable recording all the same?");
+}
+
+QString EmptyDemoNameMessage()
+{
+    return QStringLiteral("The demo name is empty, so the game would have no name to record under.\n\n"
+                          "Tick Date or Time, or tick Prefix and type a prefix.");
+}
+
 } // namespace kelbo

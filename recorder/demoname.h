@@ -38,4 +38,12 @@ QString FormatDemoTime(const QTime &time, const RegionalFormats &formats);
 QString ComposeDemoName(const NamingOptions &options, const RegionalFormats &formats,
                         const std::function<QDateTime()> &clock = &QDateTime::currentDateTime);
 
+// Without the time in it, every demo of a day (or every demo at all) gets the same name,
+// and the game replaces the demo of that name at each recording: the question Enable asks
+// then. `example` is the name of this moment.
+QString RepeatingNamesQuestion(const NamingOptions &options, const QString &example);
+
+// The warning when Enable refuses an empty demo name.
+QString EmptyDemoNameMessage();
+
 } // namespace kelbo

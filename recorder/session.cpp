@@ -112,6 +112,13 @@ Refusal RecordingSession::Enable()
 {
     if (const QChar barred = KeyCharacterBreakingBind(choices_.key); !barred.isNull())
         return KeyRefusedMessage(barred);
+    // "record" with no name records nothing the player can find.
+    const QString name = ComposeDemoName();
+    if (name.isEmpty())
+        return EmptyDemoNameMessage();
+    if (!choices_.naming.useTime && askRepeatingNames_ &&
+        !askRepeatingNames_(RepeatingNamesQuestion(choices_.naming, name)))
+        return std::nullopt;
     SaveSettings();
     recording_ = true;
     settingsLocked_ = true;

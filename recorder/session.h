@@ -74,10 +74,17 @@ public:
 
     // --- Recording
 
-    // Saves, then turns recording on. A key that would break the script's bind line is
-    // refused before anything is saved. Throws EInOutError when the save fails: nothing
-    // changes then. Availability is not looked at.
+    // Saves, then turns recording on. A key that would break the script's bind line and an
+    // empty demo name are refused before anything is saved; when demo names will repeat,
+    // the question set below is asked first, and a no leaves everything as it was (no
+    // refusal then). Throws EInOutError when the save fails: nothing changes then.
+    // Availability is not looked at.
     Refusal Enable();
+    // Asks the user the question of Enable; true for yes. Without one, Enable does not ask.
+    void SetRepeatingNamesQuestion(std::function<bool(const QString &question)> ask)
+    {
+        askRepeatingNames_ = std::move(ask);
+    }
     // Enable on program start: only while the folder still holds the game.
     Refusal EnableOnStart();
     // Turns recording off, then writes the idle script and saves, whatever fails.
@@ -108,6 +115,7 @@ private:
     RecorderChoices choices_;
     RegionalFormats formats_;
     std::function<QDateTime()> clock_;
+    std::function<bool(const QString &)> askRepeatingNames_;
     bool recording_ = false;
     bool enableAvailable_ = false;
     bool showDemosAvailable_ = false;

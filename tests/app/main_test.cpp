@@ -529,7 +529,9 @@ TEST_F(MainWindowTest, ExampleShowsTheNameTheScriptRecords)
     frmMain->txtPrefix->setText(QStringLiteral("a/b;c\u00e9\uc624"));
     EXPECT_EQ(frmMain->txtExample->text(), QStringLiteral("a-b-c\u00e9_"));
     frmMain->tmrTimer1->setInterval(20);
+    ModalAnswer sameName(QStringLiteral("Yes")); // every demo gets this one name
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_TRUE(sameName.seen().shown);
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
     EXPECT_EQ(ReadBytes(Script()).split('\n').value(4), QByteArray("record a-b-c\xe9_\r"));
 }

@@ -97,4 +97,88 @@ TEST_F(RecordingOnDesktopTest, FailureOfEveryRefreshIsReportedOnceUntilOneSuccee
     MakeFolder(dataFolder); // so that Disable at the end writes the idle script
 }
 
+// Without the time every recording of a day, or of all time, gets one name, and the game
+// replaces the demo of that name: Enable asks first. An empty name is refused.
+TEST_F(RecordingOnDesktopTest, EnableAsksWhenNamesRepeatAndRefusesAnEmptyName)
+{
+    struct Case {
+        const char *Name;
+        bool UsePrefix;
+        const char *Prefix;
+        bool UseDate;
+        bool UseTime;
+        const char *Box;     // the box Enable shows first, or none
+        const char *Answer;  // the button pressed in it
+        const char *Says;    // what its text holds
+        bool Enabled;
+    };
+    static const Case cases[] = {
+        {"date and time", true, "ctf", true, true, nullptr, nullptr, nullptr, true},
+        {"time alone", false, "", false, true, nullptr, nullptr, nullptr, true},
+        {"date alone, answered No", false, "", true, false, "Confirm", "No", "recorded on one day", false},
+        {"date alone, answered Yes", false, "", true, false, "Confirm", "Yes", "replace each other", true},
+        {"prefix and date", true, "ctf", true, false, "Confirm", "Yes", "recorded on one day", true},
+        {"prefix alone", true, "ctf", false, false, "Confirm", "No", "the same name, ctf.", false},
+        {"nothing ticked", false, "ctf", false, false, "Warning", "OK", "The demo name is empty", false},
+        {"an empty prefix alone", true, "", false, false, "Warning", "OK", "The demo name is empty", false},
+    };
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        frmMain->txtPrefix->setText(QString::fromLatin1(c.Prefix));
+        frmMain->cbPrefix->setChecked(c.UsePrefix);
+        frmMain->cbDate->setChecked(c.UseDate);
+        frmMain->cbTime->setChecked(c.UseTime);
+        const QByteArray settings = ReadBytes(settingsPath_);
+
+        // A watcher for a box that should not come gives up before the next case.
+        ModalAnswer box(QString::fromLatin1(c.Answer ? c.Answer : "OK"), {}, c.Box ? 5000 : 100);
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // returns once a box is answered
+        if (c.Box) {
+            ASSERT_TRUE(box.seen().shown);
+            EXPECT_EQ(box.seen().title, QString::fromLatin1(c.Box));
+            EXPECT_TRUE(box.seen().text.contains(QString::fromLatin1(c.Says))) << box.seen().text.toStdString();
+            if (box.seen().title == QStringLiteral("Confirm")) {
+                EXPECT_EQ(box.seen().buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+                EXPECT_EQ(box.seen().icon, QMessageBox::Question);
+            }
+        } else {
+            QTest::qWait(200); // a box has had its chance
+            EXPECT_FALSE(box.seen().shown) << box.seen().text.toStdString();
+        }
+        EXPECT_EQ(frmMain->cmdOK->text(), c.Enabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+        EXPECT_EQ(frmMain->tmrTimer1->isActive(), c.Enabled);
+        EXPECT_NE(frmMain->grpMain->isEnabled(), c.Enabled);
+        if (c.Enabled) {
+            QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // Disable
+        } else {
+            EXPECT_EQ(ReadBytes(settingsPath_), settings) << "nothing was saved";
+        }
+        ASSERT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    }
+}
+
+// Enable on program start asks the same question before the window shows; No leaves
+// recording off and the settings editable.
+TEST_F(RecordingOnDesktopTest, EnableOnStartAsksWhenNamesRepeat)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    WriteSettings(game_, QStringLiteral("F12"), true);
+    QByteArray bytes = ReadBytes(settingsPath_);
+    bytes[514] = 0; // UseTime
+    WriteBytes(settingsPath_, bytes);
+
+    ModalAnswer question(QStringLiteral("No"));
+    Start();
+    ASSERT_TRUE(question.seen().shown);
+    EXPECT_EQ(question.seen().title, QStringLiteral("Confirm"));
+    EXPECT_TRUE(question.seen().text.contains(QStringLiteral("replace each other")));
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    EXPECT_TRUE(frmMain->cbEnableOnStart->isChecked()) << "the user's choice is kept";
+    EXPECT_EQ(ReadBytes(settingsPath_), bytes) << "nothing was saved";
+}
+
 } // namespace

@@ -198,6 +198,54 @@ TEST_F(Session, TickReportsAFailureOnceUntilAWriteSucceeds)
     EXPECT_TRUE(session_.Tick(false).has_value());
 }
 
+TEST_F(Session, EnableAsksWhenDemoNamesRepeatAndRefusesAnEmptyOne)
+{
+    struct Case {
+        const char *Name;
+        NamingOptions Naming;
+        bool Refused;
+        bool Asked;
+        bool Yes; // the answer, when asked
+        const char *Says; // what the warning or the question holds
+    };
+    static const Case cases[] = {
+        {"date and time", {true, QStringLiteral("ctf"), true, true}, false, false, false, ""},
+        {"time alone", {false, QString(), false, true}, false, false, false, ""},
+        {"date alone, no", {false, QString(), true, false}, false, true, false,
+         "all demos recorded on one day get the same name (today 13.12.2026)"},
+        {"prefix and date, yes", {true, QStringLiteral("ctf"), true, false}, false, true, true,
+         "(today ctf_13.12.2026)"},
+        {"prefix alone, no", {true, QStringLiteral("ctf"), false, false}, false, true, false,
+         "every demo gets the same name, ctf. Demos of the same name replace each other"},
+        {"nothing", {false, QStringLiteral("ctf"), false, false}, true, false, true, "The demo name is empty"},
+        {"an empty prefix alone", {true, QString(), false, false}, true, false, true, "The demo name is empty"},
+    };
+    StartWith(game_, QStringLiteral("F12"));
+    session_.SetFormats(RegionalFormats{}); // dd.MM.yyyy, whatever this machine's are
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString asked;
+        session_.SetRepeatingNamesQuestion([&](const QString &question) {
+            asked = question;
+            return c.Yes;
+        });
+        session_.SetNaming(c.Naming);
+        const QByteArray saved = ReadBytes(settingsFile_);
+        const Refusal refusal = session_.Enable();
+        EXPECT_EQ(refusal.has_value(), c.Refused);
+        EXPECT_EQ(!asked.isEmpty(), c.Asked);
+        EXPECT_TRUE(refusal.value_or(asked).contains(QString::fromLatin1(c.Says)))
+            << refusal.value_or(asked).toStdString();
+        const bool enabled = !c.Refused && (!c.Asked || c.Yes);
+        EXPECT_EQ(session_.Recording(), enabled);
+        if (enabled) {
+            EXPECT_TRUE(session_.Disable().isEmpty());
+        } else {
+            EXPECT_EQ(ReadBytes(settingsFile_), saved) << "nothing was saved";
+        }
+    }
+}
+
 TEST_F(Session, DisableAndEndDisarmTheKeyWhateverFails)
 {
     StartWith(game_, QStringLiteral("F12"));
