@@ -39,9 +39,9 @@ dpkg-deb -x "$dbgsym" "$root" || { echo "FAIL: dpkg-deb -x $dbgsym"; exit 1; }
 
 # What dpkg would put on the system.
 doc=usr/share/doc/kelbo
-for file in usr/bin/kelbo usr/bin/kelbo-image \
+for file in usr/bin/kelbo usr/bin/kelbo-image usr/bin/kelbo-demo \
     "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
-    usr/share/man/man1/kelbo.1.gz usr/share/man/man1/kelbo-image.1.gz \
+    usr/share/man/man1/kelbo.1.gz usr/share/man/man1/kelbo-image.1.gz usr/share/man/man1/kelbo-demo.1.gz \
     $doc/README.md $doc/copyright $doc/changelog.Debian.gz usr/share/lintian/overrides/kelbo; do
     [ -f "$root/$file" ] || fail "$file is not in the package"
 done
@@ -69,7 +69,7 @@ changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$version-1" ] || fail "changelog.Debian's latest entry is $changelog_version"
 
 # Each program is stripped, and kelbo-dbgsym holds its symbols under its build ID.
-for program in kelbo kelbo-image; do
+for program in kelbo kelbo-image kelbo-demo; do
     file=$root/usr/bin/$program
     sections=$(readelf -S --wide "$file")
     printf '%s\n' "$sections" | grep -Eq ' \.(symtab|debug_info) ' && fail "$program is not stripped"
@@ -119,6 +119,8 @@ out=$("$root/usr/bin/kelbo-image" --version) || fail "kelbo-image --version exit
 [ "$out" = "kelbo-image $version" ] || fail "kelbo-image --version printed '$out'"
 out=$("$root/usr/bin/kelbo-image" --help) || fail "kelbo-image --help exits with $?"
 printf '%s\n' "$out" | grep -q '^Usage: kelbo-image' || fail "kelbo-image --help printed '$out'"
+out=$("$root/usr/bin/kelbo-demo" --version) || fail "kelbo-demo --version exits with $?"
+[ "$out" = "kelbo-demo $version" ] || fail "kelbo-demo --version printed '$out'"
 out=$("$root/usr/bin/kelbo" --version) || fail "kelbo --version exits with $?"
 [ "$out" = "kelbo $version" ] || fail "kelbo --version printed '$out'"
 
