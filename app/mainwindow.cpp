@@ -105,7 +105,9 @@ void TfrmMain::UpdateCommands()
     cmdOK->setText(recording ? kDisableCaption : kEnableCaption);
     imgRun->setPicture((recording ? imgDisable : imgEnable)->picture());
     SetCommandAvailable(cmdOK, imgRun, session_.EnableAvailable());
-    SetCommandAvailable(cmdDemos, imgDemos, session_.ShowDemosAvailable());
+    // Hide Demos stays while the panel is open, whatever a refused folder choice made of
+    // Show Demos: the panel can always be closed.
+    SetCommandAvailable(cmdDemos, imgDemos, session_.ShowDemosAvailable() || demosShown_);
     cbEnableOnStart->setVisible(session_.EnableOnStartShown());
     grpMain->setEnabled(!session_.SettingsLocked());
     // Started once per Enable: a restart would put the next tick off.

@@ -22,10 +22,14 @@ QString GameNotFoundMessage(const QString &gameFolder)
            QDir::toNativeSeparators(gameFolder);
 }
 
-QString EnableOnStartRefusedMessage(const QString &gameFolder)
+QString EnableOnStartRefusedMessage(const QString &gameFolder, bool gameFound, bool keyGiven)
 {
-    return QStringLiteral("Recording was not enabled on program start.\n\n") +
-           GameNotFoundMessage(gameFolder);
+    QString text = QStringLiteral("Recording was not enabled on program start.");
+    if (!gameFound)
+        text += QStringLiteral("\n\n") + GameNotFoundMessage(gameFolder);
+    if (!keyGiven)
+        text += QStringLiteral("\n\nNo key for recording is entered. Enter the key you bound in the game.");
+    return text;
 }
 
 bool KeyGiven(const QString &keyText)

@@ -18,8 +18,9 @@ bool GameFound(const QString &gameFolder);
 // The warning when a folder has no game: the folder stands after an empty line.
 QString GameNotFoundMessage(const QString &gameFolder);
 
-// The warning when enable on start finds no game in the saved folder.
-QString EnableOnStartRefusedMessage(const QString &gameFolder);
+// The warning when enable on start finds no game in the saved folder, or no key: says
+// which of the two is missing.
+QString EnableOnStartRefusedMessage(const QString &gameFolder, bool gameFound, bool keyGiven);
 
 // A key is given when the text, trimmed of codes 0 to 32, is not empty.
 bool KeyGiven(const QString &keyText);

@@ -121,7 +121,6 @@ Refusal RecordingSession::Enable()
         return std::nullopt;
     SaveSettings();
     recording_ = true;
-    settingsLocked_ = true;
     reportedTickFailure_.clear();
     return std::nullopt;
 }
@@ -130,20 +129,23 @@ Refusal RecordingSession::EnableOnStart()
 {
     // Whether or not Enable is available: the user asked for it. A folder that has gone
     // since (an unmounted disk, a moved prefix) would leave recording on with every write
-    // failing and the settings locked: recording stays off, and the saved choice stays as
-    // the user made it.
-    if (!GameFound())
-        return EnableOnStartRefusedMessage(choices_.gameFolder);
+    // failing, and a key cleared after the box was ticked (it stays ticked while hidden)
+    // would leave a script that binds no key; either way with the settings locked.
+    // Recording stays off, and the saved choice stays as the user made it.
+    const bool gameFound = GameFound();
+    const bool keyGiven = KeyGiven(choices_.key);
+    if (!gameFound || !keyGiven)
+        return EnableOnStartRefusedMessage(choices_.gameFolder, gameFound, keyGiven);
     return Enable();
 }
 
 Failures RecordingSession::Disable()
 {
-    // The key is disarmed first, whatever the save does.
+    // The key is disarmed and the settings are unlocked first, whatever fails: a folder
+    // that has gone must not keep the user from choosing another.
     recording_ = false;
     Failures failures;
-    if (Attempt(failures, [this] { WriteIdleScript(); }))
-        settingsLocked_ = false;
+    Attempt(failures, [this] { WriteIdleScript(); });
     Attempt(failures, [this] { SaveSettings(); });
     return failures;
 }

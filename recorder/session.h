@@ -68,9 +68,8 @@ public:
     bool EnableAvailable() const { return enableAvailable_; }
     bool ShowDemosAvailable() const { return showDemosAvailable_; }
     bool EnableOnStartShown() const { return enableOnStartShown_; }
-    // The settings are locked while recording, and after a Disable whose idle script
-    // failed until a later Disable writes it.
-    bool SettingsLocked() const { return settingsLocked_; }
+    // The settings are locked while recording, and only then.
+    bool SettingsLocked() const { return recording_; }
 
     // --- Recording
 
@@ -85,9 +84,11 @@ public:
     {
         askRepeatingNames_ = std::move(ask);
     }
-    // Enable on program start: only while the folder still holds the game.
+    // Enable on program start: only while the folder still holds the game and a key is
+    // given.
     Refusal EnableOnStart();
-    // Turns recording off, then writes the idle script and saves, whatever fails.
+    // Turns recording off and unlocks the settings, then writes the idle script and saves,
+    // whatever fails.
     Failures Disable();
     // Program end: as Disable, in either state.
     Failures End();
@@ -120,7 +121,6 @@ private:
     bool enableAvailable_ = false;
     bool showDemosAvailable_ = false;
     bool enableOnStartShown_ = false;
-    bool settingsLocked_ = false;
     bool activeScriptWritten_ = false; // since the last idle script
     QString reportedTickFailure_;       // since the last tick that wrote the script
 };

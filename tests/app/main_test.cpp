@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, EnableFailsWhenTheSettingsCannotBeSaved)
     TfrmMain::SetSettingsFilePath(settingsPath_);
 }
 
-TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndKeepsSettingsLocked)
+TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndProgramEndReportsAgain)
 {
     WriteSettings(game_, QStringLiteral("F12"));
     Start();
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndKeepsSettingsLocked)
     EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
-    EXPECT_FALSE(frmMain->grpMain->isEnabled());
+    EXPECT_TRUE(frmMain->grpMain->isEnabled());
 
     // Program end reports the same failure and ends all the same.
     ModalAnswer endBox(QStringLiteral("OK"));
@@ -485,18 +485,6 @@ TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
     forms_.reset();
     EXPECT_FALSE(QFile::exists(Script()));
     EXPECT_TRUE(QFile::exists(settingsPath_));
-}
-
-TEST_F(MainWindowTest, ActiveScriptNeverOutlivesRecordingWhenEnableIsHidden)
-{
-    // Enable on start with an empty key: recording runs while the Enable picture is hidden.
-    WriteSettings(game_, QString(), true);
-    Start();
-    ASSERT_TRUE(frmMain->imgRun->isHidden());
-    frmMain->tmrTimer1->setInterval(20);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).startsWith("// Kelbo recording script\r\n echo ^1[^4Ke^3lbo ^1START"); }));
-    forms_.reset();
-    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
 }
 
 TEST_F(MainWindowTest, EscapeDoesNothing)

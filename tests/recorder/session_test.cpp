@@ -266,44 +266,71 @@ TEST_F(Session, DisableAndEndDisarmTheKeyWhateverFails)
     }
 }
 
-TEST_F(Session, FailedIdleScriptKeepsTheSettingsLockedUntilALaterDisableWritesIt)
+TEST_F(Session, FailedIdleScriptStillUnlocksTheSettingsAndIsWrittenAtTheEnd)
 {
+    // The game folder goes while recording (an unmounted disk): the user must be able
+    // to choose another one.
     StartWith(game_, QStringLiteral("F12"));
     ASSERT_FALSE(session_.Enable().has_value());
-    ASSERT_TRUE(QDir(game_ + QStringLiteral("/baseEF")).removeRecursively());
+    session_.WriteRecordingScript();
+    const QString gone = temp_.filePath(QStringLiteral("EF-unmounted"));
+    ASSERT_TRUE(QDir().rename(game_, gone));
     EXPECT_EQ(session_.Disable(), QStringList{QStringLiteral("Invalid filename")});
     EXPECT_FALSE(session_.Recording());
-    EXPECT_TRUE(session_.SettingsLocked());
-
-    test::MakeFolder(game_ + QStringLiteral("/baseEF"));
-    ASSERT_FALSE(session_.Enable().has_value());
-    EXPECT_TRUE(session_.Disable().isEmpty());
     EXPECT_FALSE(session_.SettingsLocked());
+
+    // Back before the program ends: the active script left there is disarmed then.
+    ASSERT_TRUE(QDir().rename(gone, game_));
+    EXPECT_TRUE(session_.End().isEmpty());
+    EXPECT_EQ(ReadBytes(Script()), kIdle);
 }
 
 TEST_F(Session, IdleScriptOnlyForAnAcceptedFolderOrAfterAnActiveOne)
 {
-    // Enable on start with no key: recording runs while Enable is unavailable.
-    StartWith(game_, QString(), true);
+    // A saved folder and no key: Enable is unavailable.
+    StartWith(game_, QString());
     ASSERT_FALSE(session_.EnableAvailable());
     EXPECT_TRUE(session_.End().isEmpty());
     EXPECT_FALSE(QFile::exists(Script())) << "nothing was ever accepted or armed";
 
-    ASSERT_FALSE(session_.EnableOnStart().has_value());
+    // Enable does not look at availability; what it armed is disarmed at the end.
+    ASSERT_FALSE(session_.Enable().has_value());
     session_.WriteRecordingScript();
     EXPECT_TRUE(session_.End().isEmpty());
     EXPECT_EQ(ReadBytes(Script()), kIdle) << "the active script must not outlive recording";
 }
 
-TEST_F(Session, EnableOnStartNeedsTheGameInTheSavedFolder)
+TEST_F(Session, EnableOnStartNeedsTheGameInTheSavedFolderAndAKey)
 {
     const QString gone = temp_.filePath(QStringLiteral("gone"));
-    StartWith(gone, QStringLiteral("F12"), true);
-    const Refusal refusal = session_.EnableOnStart();
-    ASSERT_TRUE(refusal.has_value());
-    EXPECT_TRUE(refusal->endsWith(QStringLiteral("\n\n") + gone));
-    EXPECT_FALSE(session_.Recording());
-    EXPECT_TRUE(session_.Choices().enableOnStart) << "the user's choice is kept";
+    const QString gameGone = QStringLiteral("\n\nStar Trek Voyager: Elite Force not found at:\n\n") + gone;
+    const QString noKey = QStringLiteral("\n\nNo key for recording is entered. Enter the key you bound in the game.");
+    struct Case {
+        const char *name;
+        QString folder;
+        QString key;
+        QString reasons; // after the first line of the warning
+    };
+    const Case cases[] = {
+        {"the folder has gone", gone, QStringLiteral("F12"), gameGone},
+        {"an empty key", game_, QString(), noKey},
+        {"a key of spaces", game_, QStringLiteral("   "), noKey},
+        {"a key of control codes", game_, QStringLiteral("\t\r"), noKey},
+        {"both, in one warning", gone, QString(), gameGone + noKey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith(c.folder, c.key, true);
+        const QByteArray saved = ReadBytes(settingsFile_);
+        const Refusal refusal = session_.EnableOnStart();
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(*refusal, QStringLiteral("Recording was not enabled on program start.") + c.reasons);
+        EXPECT_FALSE(session_.Recording());
+        EXPECT_FALSE(session_.SettingsLocked());
+        EXPECT_TRUE(session_.Choices().enableOnStart) << "the user's choice is kept";
+        EXPECT_EQ(ReadBytes(settingsFile_), saved) << "nothing is saved";
+    }
+    EXPECT_FALSE(QFile::exists(Script()));
 }
 
 } // namespace
