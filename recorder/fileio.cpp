@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -72,9 +73,9 @@ private:
     bool committed_ = false;
 };
 
-// Creates a new, empty temporary file in the folder of `target`; failures are reported
-// for `target`, whose folder is the one that is missing or locked.
-TempFile CreateTempBeside(const QString &target)
+// Creates a new, empty temporary file in the folder of `target` into `temp`. Returns 0, or
+// the error number when the folder refuses it.
+int CreateTempBeside(const QString &target, std::optional<TempFile> &temp)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
@@ -84,12 +85,27 @@ TempFile CreateTempBeside(const QString &target)
         const QString path = JoinPath(info.path(), name);
         native::File file;
         const int error = file.CreateNew(path);
-        if (error == 0)
-            return TempFile(path, std::move(file));
+        if (error == 0) {
+            temp.emplace(path, std::move(file));
+            return 0;
+        }
         if (error != native::AlreadyExists())
-            RaiseIoError(error, target);
+            return error;
     }
-    RaiseIoError(native::AlreadyExists(), target);
+    return native::AlreadyExists();
+}
+
+// Writes `content` over the existing file `target`. The old bytes are written over before
+// the file is cut to length, so a file that keeps its size (the settings record) never
+// needs new room on the disk and a full disk cannot leave it short.
+void WriteInPlace(const QString &target, const QByteArray &content)
+{
+    native::File file;
+    Check(file.OpenWrite(target), target);
+    Check(file.WriteAll(content), target);
+    Check(file.SetSize(content.size()), target);
+    Check(file.Sync(), target);
+    Check(file.Close(), target);
 }
 
 } // namespace
@@ -148,14 +164,23 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     if (old.exists)
         Check(old.writeError, target);
 
-    TempFile temp = CreateTempBeside(target);
+    std::optional<TempFile> temp;
+    if (const int error = CreateTempBeside(target, temp)) {
+        // A folder that refuses new files (read-only, or the system's) can still hold a
+        // file this process may write: that one is written in place, as it always could be.
+        if (old.exists && native::MessageCode(error) == kIoAccessDenied) {
+            WriteInPlace(target, content);
+            return;
+        }
+        RaiseIoError(error, target);
+    }
     if (old.exists)
-        Check(temp.file().CopyPermissions(old), target);
-    Check(temp.file().WriteAll(content), target);
-    Check(temp.file().Sync(), target);
-    Check(temp.file().Close(), target);
-    Check(native::Replace(temp.path(), target), target);
-    temp.Commit();
+        Check(temp->file().CopyPermissions(old), target);
+    Check(temp->file().WriteAll(content), target);
+    Check(temp->file().Sync(), target);
+    Check(temp->file().Close(), target);
+    Check(native::Replace(temp->path(), target), target);
+    temp->Commit();
 }
 
 QByteArray ToAnsi(const QString &text)

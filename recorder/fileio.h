@@ -29,7 +29,9 @@ void MakeFolders(const QString &folder);
 // renames it over the old one, so a reader never sees half a file and a failed write
 // never destroys the old one. An existing file without write access is refused with
 // "File access denied" as an in-place write would be. A link is written through (it
-// stays a link) and the new file keeps the old one's permissions. Throws EInOutError.
+// stays a link) and the new file keeps the old one's permissions. Where the folder
+// refuses the temporary file but the file itself may be written, it is written in place
+// (and flushed to disk) instead. Throws EInOutError.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
 // The game reads its script as 8-bit text: this converts where its bytes are made. (The

@@ -32,11 +32,16 @@ public:
     // A new file for writing that nobody shares; fails with AlreadyExists() when the name
     // is taken.
     int CreateNew(const QString &path);
+    // An existing file for writing in place, from its start, with its contents kept
+    // until they are written over or cut (SetSize).
+    int OpenWrite(const QString &path);
 
     // Up to `size` bytes; `got` is 0 at the end of the file.
     int Read(char *data, qint64 size, qint64 &got);
     // All of `bytes`; a write that takes nothing is a full disk.
     int WriteAll(const QByteArray &bytes);
+    // Cuts or extends the file to `size` bytes.
+    int SetSize(qint64 size);
     // Onto the disk, before the file replaces another one.
     int Sync();
     // Closes now, so that the caller sees the result (a late write error shows here).

@@ -57,6 +57,12 @@ int File::CreateNew(const QString &path)
     return handle_ < 0 ? errno : 0;
 }
 
+int File::OpenWrite(const QString &path)
+{
+    handle_ = ::open(NativeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    return handle_ < 0 ? errno : 0;
+}
+
 int File::Read(char *data, qint64 size, qint64 &got)
 {
     for (;;) {
@@ -87,6 +93,16 @@ int File::WriteAll(const QByteArray &bytes)
         left -= written;
     }
     return 0;
+}
+
+int File::SetSize(qint64 size)
+{
+    for (;;) {
+        if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
 }
 
 int File::Sync()

@@ -73,6 +73,15 @@ int File::CreateNew(const QString &path)
     return file == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
+int File::OpenWrite(const QString &path)
+{
+    // Others may read meanwhile, not write.
+    const HANDLE file = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = FromHandle(file);
+    return file == INVALID_HANDLE_VALUE ? LastError() : 0;
+}
+
 int File::Read(char *data, qint64 size, qint64 &got)
 {
     DWORD read = 0;
@@ -97,6 +106,15 @@ int File::WriteAll(const QByteArray &bytes)
         data += written;
         left -= written;
     }
+    return 0;
+}
+
+int File::SetSize(qint64 size)
+{
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (!SetFilePointerEx(Handle(handle_), end, nullptr, FILE_BEGIN) || !SetEndOfFile(Handle(handle_)))
+        return LastError();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "tests/app/main_fixture.h"
 
+#include <QScopeGuard>
 #include <functional>
 
 namespace {
@@ -240,6 +241,49 @@ TEST_F(SaveFailureTest, SettingsFileThatIsAFolderStillDisarmsTheKey)
         ASSERT_TRUE(QFile::remove(settingsPath_));
         MakeFolder(settingsPath_);
     });
+}
+
+// Folders that refuse new files (a game installed by the system, a settings file kept
+// beside a program in a folder of the system's) with files in them that may be written.
+TEST_F(MainWindowTest, ReadOnlyFoldersWithWritableFilesSaveAndRecordWithoutABox)
+{
+    if (!PermissionsEnforced())
+        GTEST_SKIP() << kRootSkipReason;
+    const QString settingsFolder = temp_.filePath(QStringLiteral("program"));
+    const QString dataFolder = game_ + QStringLiteral("/baseEF");
+    settingsPath_ = settingsFolder + QStringLiteral("/Kelbo.ini");
+    TfrmMain::SetSettingsFilePath(settingsPath_);
+    WriteSettings(game_, QStringLiteral("F12"));
+    WriteBytes(Script(), kIdleScript);
+    SetMode(settingsFolder, 0555);
+    SetMode(dataFolder, 0555);
+    const auto unlock = qScopeGuard([&] {
+        SetMode(settingsFolder, 0755);
+        SetMode(dataFolder, 0755);
+    });
+
+    QStringList boxes;
+    ModalScript answer([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        boxes << (box ? box->text() : w->windowTitle());
+        w->close();
+    });
+    Start();
+    frmMain->tmrTimer1->setInterval(20);
+    QTest::keyClicks(frmMain->txtPrefix, QStringLiteral("x"));
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+    EXPECT_EQ(kelbo::ShortStringText(ReadSettings().Prefix), QStringLiteral("ctfx"));
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord ctfx_"); }));
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+    EXPECT_EQ(ReadBytes(Script()), kIdleScript);
+    forms_.reset();
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(QDir(settingsFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Kelbo.ini")});
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kelbo.cfg")});
 }
 
 TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)

@@ -186,6 +186,67 @@ TEST(FileIo, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("blocked")});
 }
 
+TEST(FileIo, AtomicWriteInAReadOnlyFolderWritesAWritableFileInPlace)
+{
+    if (!test::PermissionsEnforced())
+        GTEST_SKIP() << test::kRootSkipReason;
+    struct Case {
+        const char *name;
+        const char *old;    // the file's contents, or none
+        unsigned mode;      // the file's permissions
+        bool throughLink;   // written through a link in a folder that may be written
+        const char *content;
+        bool written;
+    };
+    static const Case kCases[] = {
+        {"a writable file, made longer", "old", 0640, false, "the new, longer contents\r\n", true},
+        {"a writable file, made shorter", "the old, longer contents\r\n", 0600, false, "new", true},
+        {"a writable file, made empty", "old", 0644, false, "", true},
+        {"a writable file through a link", "old", 0644, true, "new", true},
+        {"a file without write access", "old", 0444, false, "new", false},
+        {"no file yet", nullptr, 0, false, "new", false},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        test::MakeFolder(folder);
+        const QString path = folder + QStringLiteral("/Kelbo.ini");
+        if (c.old) {
+            WriteBytes(path, c.old);
+            test::SetMode(path, c.mode);
+        }
+        QString written = path;
+        if (c.throughLink) {
+            written = dir.filePath(QStringLiteral("link.ini"));
+            ASSERT_TRUE(QFile::link(path, written));
+        }
+        struct stat before {};
+        ::stat(QFile::encodeName(path).constData(), &before);
+        test::SetMode(folder, 0555);
+        try {
+            WriteFileAtomically(written, c.content);
+            EXPECT_TRUE(c.written) << "written although nothing may be written";
+        } catch (const EInOutError &error) {
+            EXPECT_FALSE(c.written) << error.message().toStdString();
+            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        }
+        test::SetMode(folder, 0755);
+        EXPECT_EQ(ReadBytes(path), QByteArray(c.written ? c.content : c.old));
+        EXPECT_EQ(FolderEntries(folder), c.old ? QStringList{QStringLiteral("Kelbo.ini")} : QStringList{});
+        if (c.old) {
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself was written";
+            EXPECT_EQ(after.st_mode & 0777, c.mode);
+        }
+        if (c.throughLink) {
+            EXPECT_TRUE(QFileInfo(written).isSymLink());
+            QFile::remove(written);
+        }
+    }
+}
+
 TEST(FileIo, MakeFoldersMakesTheWholePathOrReports)
 {
     QTemporaryDir dir;

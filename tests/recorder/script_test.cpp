@@ -136,7 +136,7 @@ TEST(RecordingScript, FolderInPlaceOfTheScriptIsAccessDenied)
     EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")});
 }
 
-TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDenied)
+TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDeniedOrWrittenInPlace)
 {
     if (!test::PermissionsEnforced())
         GTEST_SKIP() << test::kRootSkipReason;
@@ -144,30 +144,35 @@ TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDenied)
     const QString data = dir.filePath(QStringLiteral("baseEF"));
     test::MakeFolder(data);
     const QString script = data + QStringLiteral("/kelbo.cfg");
-    WriteBytes(script, kIdle);
 
     struct Case {
         const char *name;
-        QString locked;
-        unsigned mode;
-        unsigned restore;
+        unsigned scriptMode;
+        unsigned dataMode;
+        bool written;
     };
     const Case cases[] = {
-        {"read-only kelbo.cfg", script, 0444, 0644},
-        {"read-only baseEF", data, 0555, 0755},
+        {"read-only kelbo.cfg", 0444, 0755, false},
+        {"read-only kelbo.cfg in a read-only baseEF", 0444, 0555, false},
+        // A game installed read-only with a script the player may write.
+        {"writable kelbo.cfg in a read-only baseEF", 0644, 0555, true},
     };
     for (const Case &c : cases) {
-        test::SetMode(c.locked, c.mode);
+        SCOPED_TRACE(c.name);
+        WriteBytes(script, kIdle);
+        test::SetMode(script, c.scriptMode);
+        test::SetMode(data, c.dataMode);
         try {
             WriteScriptFile(dir.path(), kActiveF12);
-            ADD_FAILURE() << "no failure, case: " << c.name;
+            EXPECT_TRUE(c.written) << "no failure";
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("File access denied")) << " case: " << c.name;
+            EXPECT_FALSE(c.written) << error.message().toStdString();
+            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
         }
-        test::SetMode(c.locked, c.restore);
-        EXPECT_EQ(ReadBytes(script), kIdle) << " case: " << c.name;
-        EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")})
-            << " case: " << c.name;
+        test::SetMode(data, 0755);
+        test::SetMode(script, 0644);
+        EXPECT_EQ(ReadBytes(script), c.written ? kActiveF12 : kIdle);
+        EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")});
     }
 }
 

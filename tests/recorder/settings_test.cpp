@@ -354,10 +354,13 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole)
     SettingsRecord changed = KnownRecord();
     SetShortString(changed.Prefix, QStringLiteral("new"));
 
-    test::SetMode(dir.path(), 0555); // the folder may not be written
+    // Neither the folder nor the file may be written (a writable file in a read-only
+    // folder is written in place).
+    test::SetMode(path, 0444);
+    test::SetMode(dir.path(), 0555);
     try {
         WriteSettingsFile(path, changed);
-        ADD_FAILURE() << "saved into a folder without write access";
+        ADD_FAILURE() << "saved into a folder and a file without write access";
     } catch (const EInOutError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
     }
