@@ -1,6 +1,7 @@
 #include "browser/listmenu.h"
 
 #include "browser/convertall.h"
+#include "browser/demowindows.h"
 #include "browser/filecommands.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
@@ -18,6 +19,8 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QShortcut>
 #include <QToolTip>
 #include <QUrl>
 
@@ -59,6 +62,77 @@ QString RenameLabel(const QString &name, const QString &extension)
     return label + QLatin1Char(':');
 }
 
+void Warn(QWidget *owner, const QString &text)
+{
+    MessageDlg(text, MsgKind::Warning, MsgButtons::Ok, owner);
+}
+
+} // namespace
+
+QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &entry, bool demo)
+{
+    const QString path = gameFolder + entry;
+    const QString name = NameOf(entry);
+    const QString extension = FileExtension(name);
+    // Asked again after each refusal, with what was typed.
+    QString typed = DisplayFileName(name.chopped(extension.size()));
+    QString newName;
+    while (true) {
+        bool ok = false;
+        typed = QInputDialog::getText(owner, QStringLiteral("Rename"), RenameLabel(name, extension),
+                                      QLineEdit::Normal, typed, &ok);
+        if (!ok)
+            return {};
+        newName = NewFileName(typed, extension);
+        if (newName == name)
+            return {};
+        const NameProblem problem = CheckNewName(path, newName, demo);
+        if (problem == NameProblem::None)
+            break;
+        Warn(owner, NameProblemMessage(problem, newName));
+    }
+    const int error = RenameWithoutReplacing(path, FolderOf(path) + kSeparator + newName);
+    if (IsExistsError(error)) {
+        Warn(owner, NameProblemMessage(NameProblem::Exists, newName));
+        return {};
+    }
+    if (error != 0) {
+        MessageDlg(RenameFailedMessage(Shown(path), error), MsgKind::Error, MsgButtons::Ok, owner);
+        return {};
+    }
+    return FolderOf(entry) + kSeparator + newName;
+}
+
+bool TrashEntry(QWidget *owner, const QString &gameFolder, const QString &entry)
+{
+    const QString path = gameFolder + entry;
+    if (MessageDlg(TrashConfirmMessage(Shown(path)), MsgKind::Confirmation, MsgButtons::YesNo, owner) != MsgResult::Yes)
+        return false;
+    switch (MoveToTrash(path)) {
+    case TrashOutcome::Moved:
+        return true;
+    case TrashOutcome::NoTrash:
+        Warn(owner, NoTrashMessage(Shown(path)));
+        return false;
+    case TrashOutcome::NameNotText:
+        Warn(owner, TrashNameNotTextMessage(Shown(path)));
+        return false;
+    case TrashOutcome::Failed:
+        MessageDlg(TrashFailedMessage(Shown(path)), MsgKind::Error, MsgButtons::Ok, owner);
+        return false;
+    }
+    return false;
+}
+
+void OpenContainingFolder(QWidget *owner, const QString &gameFolder, const QString &entry)
+{
+    const QString folder = FolderOf(gameFolder + entry);
+    if (!QDesktopServices::openUrl(FolderUrl(folder)))
+        Warn(owner, QStringLiteral("The folder cannot be opened:\n\n") + Shown(folder));
+}
+
+namespace {
+
 class ListCommands : public QObject {
 public:
     explicit ListCommands(const BrowserPanel &panel) : QObject(panel.owner), panel_(panel)
@@ -68,6 +142,8 @@ public:
             list->installEventFilter(this);
             list->viewport()->installEventFilter(this);
         }
+        auto *find = new QShortcut(QKeySequence::Find, panel_.owner);
+        connect(find, &QShortcut::activated, this, [this] { ShowDemoList(); });
     }
 
 protected:
@@ -137,6 +213,7 @@ private:
         };
         if (IsDemoList(list)) {
             add(kPlayCommand, selected, panel_.playDemo);
+            add(kDetailsCommand, selected, [this, entry] { ShowDemoDetails(panel_.owner, PathOf(entry), demos_.Get(PathOf(entry))); });
         } else {
             add(kViewCommand, selected, panel_.viewImage);
             add(kConvertCommand, selected && OffersConversion(entry), [this, entry] { Convert(entry); });
@@ -147,7 +224,12 @@ private:
         menu.addSeparator();
         add(kOpenFolderCommand, selected, [this, entry] { OpenContainingFolder(entry); });
         add(kCopyPathCommand, selected, [this, entry] { CopyPath(entry); });
-        if (!IsDemoList(list)) {
+        if (IsDemoList(list)) {
+            menu.addSeparator();
+            QAction *demoList = menu.addAction(kDemoListCommand);
+            demoList->setShortcut(QKeySequence::Find);
+            commands[demoList] = [this] { ShowDemoList(); };
+        } else {
             menu.addSeparator();
             add(kConvertAllCommand, ListsTga(list), [this] {
                 ConvertAllScreenshots(panel_.owner, panel_.gameFolder(), panel_.images,
@@ -168,9 +250,27 @@ private:
             return;
         }
         const bool screenshot = !IsDemoList(list);
-        const EntryDetails details = ReadEntryDetails(PathOf(EntryAt(list, list->row(item))), screenshot);
-        QToolTip::showText(help.globalPos(), EntryToolTip(details, screenshot, QLocale::system()),
-                           list->viewport(), list->visualItemRect(item));
+        const QString path = PathOf(EntryAt(list, list->row(item)));
+        const EntryDetails details = ReadEntryDetails(path, screenshot);
+        const QString text = screenshot || !details.exists
+                                 ? EntryToolTip(details, screenshot, QLocale::system())
+                                 : DemoToolTip(details, demos_.Get(path), QLocale::system());
+        QToolTip::showText(help.globalPos(), text, list->viewport(), list->visualItemRect(item));
+    }
+
+    // The demo list window: one, raised when it is open already, listing afresh.
+    void ShowDemoList()
+    {
+        if (!demoList_) {
+            demoList_ = new DemoListWindow(panel_.owner, panel_.gameFolder, &demos_, [this] {
+                Relist(panel_.demos, SelectedEntry(panel_.demos));
+            });
+            demoList_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        demoList_->show();
+        demoList_->raise();
+        demoList_->activateWindow();
+        demoList_->Refresh();
     }
 
     // Walks the game folder for the list again and selects `entry` when it is listed.
@@ -183,73 +283,23 @@ private:
         SelectRow(list, RowOfEntry(list, entry));
     }
 
-    void Warn(const QString &text) { MessageDlg(text, MsgKind::Warning, MsgButtons::Ok, panel_.owner); }
-
     void Rename(QListWidget *list, const QString &entry)
     {
-        const QString path = PathOf(entry);
-        const QString name = NameOf(entry);
-        const QString extension = FileExtension(name);
-        const bool demo = IsDemoList(list);
-        // Asked again after each refusal, with what was typed.
-        QString typed = DisplayFileName(name.chopped(extension.size()));
-        QString newName;
-        while (true) {
-            bool ok = false;
-            typed = QInputDialog::getText(panel_.owner, QStringLiteral("Rename"), RenameLabel(name, extension),
-                                          QLineEdit::Normal, typed, &ok);
-            if (!ok)
-                return;
-            newName = NewFileName(typed, extension);
-            if (newName == name)
-                return;
-            const NameProblem problem = CheckNewName(path, newName, demo);
-            if (problem == NameProblem::None)
-                break;
-            Warn(NameProblemMessage(problem, newName));
-        }
-        const int error = RenameWithoutReplacing(path, FolderOf(path) + kSeparator + newName);
-        if (IsExistsError(error)) {
-            Warn(NameProblemMessage(NameProblem::Exists, newName));
-            return;
-        }
-        if (error != 0) {
-            MessageDlg(RenameFailedMessage(Shown(path), error), MsgKind::Error, MsgButtons::Ok, panel_.owner);
-            return;
-        }
-        Relist(list, FolderOf(entry) + kSeparator + newName);
+        const QString renamed = RenameEntry(panel_.owner, panel_.gameFolder(), entry, IsDemoList(list));
+        if (!renamed.isEmpty())
+            Relist(list, renamed);
     }
 
     void Trash(QListWidget *list, const QString &entry)
     {
-        const QString path = PathOf(entry);
-        if (MessageDlg(TrashConfirmMessage(Shown(path)), MsgKind::Confirmation, MsgButtons::YesNo, panel_.owner)
-            != MsgResult::Yes)
+        if (!TrashEntry(panel_.owner, panel_.gameFolder(), entry))
             return;
-        switch (MoveToTrash(path)) {
-        case TrashOutcome::Moved:
-            break;
-        case TrashOutcome::NoTrash:
-            Warn(NoTrashMessage(Shown(path)));
-            return;
-        case TrashOutcome::NameNotText:
-            Warn(TrashNameNotTextMessage(Shown(path)));
-            return;
-        case TrashOutcome::Failed:
-            MessageDlg(TrashFailedMessage(Shown(path)), MsgKind::Error, MsgButtons::Ok, panel_.owner);
-            return;
-        }
         if (!IsDemoList(list) && panel_.preview && panel_.logo)
             panel_.preview->setPicture(panel_.logo->picture());
         Relist(list, QString());
     }
 
-    void OpenContainingFolder(const QString &entry)
-    {
-        const QString folder = FolderOf(PathOf(entry));
-        if (!QDesktopServices::openUrl(FolderUrl(folder)))
-            Warn(QStringLiteral("The folder cannot be opened:\n\n") + Shown(folder));
-    }
+    void OpenContainingFolder(const QString &entry) { kelbo::OpenContainingFolder(panel_.owner, panel_.gameFolder(), entry); }
 
     void CopyPath(const QString &entry) { QGuiApplication::clipboard()->setText(Shown(PathOf(entry))); }
 
@@ -267,6 +317,8 @@ private:
     }
 
     BrowserPanel panel_;
+    DemoInfoCache demos_; // what demos hold, for the tooltips and the windows
+    QPointer<DemoListWindow> demoList_;
 };
 
 } // namespace

@@ -23,6 +23,8 @@ inline const QString kTrashCommand = QStringLiteral("Move to Trash\u2026");
 inline const QString kOpenFolderCommand = QStringLiteral("Open Containing Folder");
 inline const QString kCopyPathCommand = QStringLiteral("Copy Path");
 inline const QString kConvertCommand = QStringLiteral("Convert to JPEG");
+inline const QString kDetailsCommand = QStringLiteral("Details\u2026");
+inline const QString kDemoListCommand = QStringLiteral("Demo List\u2026");
 
 // What the commands work on: the panel's controls and the main window's handlers.
 struct BrowserPanel {
@@ -38,9 +40,18 @@ struct BrowserPanel {
     std::function<void()> previewImage; // the screenshot list's click
 };
 
-// Gives both lists their context menus and tooltips. The commands live as long as
-// `panel.owner`.
+// Gives both lists their context menus and tooltips, and the owner the key that opens
+// the demo list window (Ctrl+F). The commands live as long as `panel.owner`.
 void AttachListCommands(const BrowserPanel &panel);
+
+// The file commands on one entry, as the lists give them, for every window that lists
+// files. Messages are owned by `owner`.
+// Asks for a new name and renames; returns the new entry, or an empty text when
+// nothing was renamed.
+QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &entry, bool demo);
+// Asks, then moves the file to the trash; true when it was moved.
+bool TrashEntry(QWidget *owner, const QString &gameFolder, const QString &entry);
+void OpenContainingFolder(QWidget *owner, const QString &gameFolder, const QString &entry);
 
 // Messages of the commands.
 QString TrashConfirmMessage(const QString &path);

@@ -117,8 +117,9 @@ protected:
     QString File(const char *relative) const { return game_ + QLatin1Char('/') + QString::fromUtf8(relative); }
 };
 
-const QStringList kDemoCommands = {kelbo::kPlayCommand, kelbo::kRenameCommand, kelbo::kTrashCommand,
-                                   kelbo::kOpenFolderCommand, kelbo::kCopyPathCommand};
+const QStringList kDemoCommands = {kelbo::kPlayCommand,       kelbo::kDetailsCommand,    kelbo::kRenameCommand,
+                                   kelbo::kTrashCommand,      kelbo::kOpenFolderCommand, kelbo::kCopyPathCommand,
+                                   kelbo::kDemoListCommand};
 
 TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
 {
@@ -143,13 +144,14 @@ TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), File("baseEF/demos/b.efdemo"));
 }
 
-TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersOnlyConvertAll)
+TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersOnlyWhatWorksOnTheWholeList)
 {
     struct Case {
         QListWidget *list;
         QStringList enabled;
     };
-    const Case cases[] = {{frmMain->lstDemoFiles, {}}, {frmMain->lstImageFiles, {kelbo::kConvertAllCommand}}};
+    const Case cases[] = {{frmMain->lstDemoFiles, {kelbo::kDemoListCommand}},
+                          {frmMain->lstImageFiles, {kelbo::kConvertAllCommand}}};
     for (const Case &c : cases) {
         MenuChoice none(kelbo::kCopyPathCommand);
         PressMenuKey(c.list);
