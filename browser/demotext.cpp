@@ -10,6 +10,9 @@ namespace kelbo {
 
 namespace {
 
+// A tooltip names this many players; a full server would make it wider than the screen.
+constexpr std::size_t kToolTipPlayers = 8;
+
 QString Line(const QString &label, const QString &value)
 {
     return label + QStringLiteral(": ") + value;
@@ -32,10 +35,14 @@ QString Text(const std::string &utf8)
     return QString::fromStdString(utf8);
 }
 
-QString PlayerListText(const demo::DemoInfo &info)
+QString PlayerListText(const demo::DemoInfo &info, std::size_t most)
 {
     QStringList players;
     for (const demo::Player &player : info.Players) {
+        if (static_cast<std::size_t>(players.size()) == most) {
+            players << QStringLiteral("and %1 more").arg(info.Players.size() - most);
+            break;
+        }
         QString text = Text(player.Name);
         if (player.Team >= 0)
             text += QStringLiteral(" (") + Text(demo::TeamName(player.Team)) + QLatin1Char(')');
@@ -64,7 +71,7 @@ QString DemoToolTip(const EntryDetails &details, const demo::DemoInfo &info, con
         lines << Line(QStringLiteral("Map"), Text(info.Map));
         lines << Line(QStringLiteral("Server"), Text(info.Server));
         lines << Line(QStringLiteral("Mod"), Text(demo::ModName(info)));
-        lines << Line(QStringLiteral("Players"), PlayerListText(info));
+        lines << Line(QStringLiteral("Players"), PlayerListText(info, kToolTipPlayers));
         lines << Line(QStringLiteral("Length"), Text(demo::FormatLength(info.LengthMs)));
         if (info.Status != demo::DemoStatus::Complete)
             lines << Line(QStringLiteral("State"), Text(demo::DescribeStatus(info)));

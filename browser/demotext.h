@@ -12,14 +12,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace kelbo {
 
 // Reads the demo at `path` (a name from the walks, every byte of it kept).
 demo::DemoInfo ReadDemoAt(const QString &path);
 
 QString Text(const std::string &utf8);
-// "Tuvok (red), Seven of Nine (blue)"; "none found" when there are none.
-QString PlayerListText(const demo::DemoInfo &info);
+// "Tuvok (red), Seven of Nine (blue)"; "none found" when there are none. Past `most`
+// players: "and N more".
+QString PlayerListText(const demo::DemoInfo &info, std::size_t most = SIZE_MAX);
 // The demo's state as a line: "complete", "cut short after 3:12 (the file ends inside a message)".
 QString DemoStateText(const demo::DemoInfo &info);
 

@@ -79,6 +79,15 @@ QString PlayerNames(const demo::DemoInfo &info)
     return names.join(QStringLiteral(", "));
 }
 
+// The main window's looks (silver labels, borderless navy fields) reach every window
+// it owns through its style sheet; these windows are ordinary ones.
+void UseStandardLooks(QWidget *window)
+{
+    window->setStyleSheet(QStringLiteral(
+        "QLabel { color: palette(window-text); background: transparent; }"
+        "QLineEdit { border: 1px solid palette(mid); background: palette(base); color: palette(text); padding: 2px; }"));
+}
+
 // Demos read between two deliveries to the window: few enough that the list fills as
 // it goes, many enough that ten thousand do not flood the window with updates.
 constexpr std::size_t kBatchSize = 64;
@@ -91,6 +100,7 @@ QDialog *ShowDemoDetails(QWidget *owner, const QString &path, const demo::DemoIn
     auto *window = new QDialog(owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Demo Details \u2013 ") + NameOf(path));
+    UseStandardLooks(window);
     auto *layout = new QVBoxLayout(window);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("File:"), Value(QDir::toNativeSeparators(DisplayFileName(path))));
@@ -251,6 +261,7 @@ DemoListWindow::DemoListWindow(QWidget *parent, std::function<QString()> gameFol
 {
     setWindowTitle(kDemoListTitle);
     setSizeGripEnabled(true);
+    UseStandardLooks(this);
     auto *layout = new QVBoxLayout(this);
 
     auto *searchRow = new QHBoxLayout;
@@ -278,7 +289,7 @@ DemoListWindow::DemoListWindow(QWidget *parent, std::function<QString()> gameFol
     QHeaderView *header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(kPlayersColumn, QHeaderView::Stretch);
-    const int widths[kDemoColumns] = {210, 90, 150, 0, 90, 130, 70};
+    const int widths[kDemoColumns] = {210, 90, 150, 0, 110, 150, 80};
     for (int column = 0; column < kDemoColumns; ++column) {
         if (widths[column])
             table_->setColumnWidth(column, widths[column]);
@@ -338,7 +349,7 @@ DemoListWindow::DemoListWindow(QWidget *parent, std::function<QString()> gameFol
         search_->selectAll();
     });
 
-    resize(960, 560);
+    resize(1040, 560);
     UpdateCommands();
     UpdateStatus();
 }

@@ -79,6 +79,14 @@ TEST(DemoText, TheTooltipAddsWhatTheDemoHolds)
               head + QStringLiteral("\nMap: rpg_bridge\nServer: Holodeck\nMod: rpg-x2\nPlayers: none found\n"
                                     "Length: 1:15\nState: cut short after 1:15"));
 
+    // A full server: the tooltip names eight and counts the rest.
+    std::vector<std::pair<std::string, int>> ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.emplace_back("P" + std::to_string(i), 0);
+    EXPECT_TRUE(DemoToolTip(details, Read(DemoBytes("hm_borg1", "Full", ten, 1)), locale)
+                    .contains(QStringLiteral("\nPlayers: P1 (free), P2 (free), P3 (free), P4 (free), P5 (free), "
+                                             "P6 (free), P7 (free), P8 (free), and 2 more\n")));
+
     const demo::DemoInfo none = Read("not a demo at all, only text");
     EXPECT_EQ(DemoToolTip(details, none, locale),
               head + QStringLiteral("\nDemo: not a demo of the game (the first record is not a message of the game)"));
