@@ -9,11 +9,15 @@
 #include "imaging/conversion.h"
 #include "imaging/screenimage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 TfrmImage *frmImage = nullptr;
 
@@ -24,6 +28,9 @@ namespace {
 constexpr QChar kEscape(27);
 constexpr int kExtensionLength = 3; // "TGA" or "tga": the caption's last characters
 constexpr const char *kConvertibleExtension = "TGA";
+// How long after placing the viewer a move by the window manager is still taken for part
+// of that placement.
+constexpr qint64 kSettleMs = 2000;
 
 // Releases the viewer's image when the double click ends, on every path.
 class ViewerImageGuard {
@@ -48,10 +55,56 @@ ViewerLayout ViewerLayoutFor(int width, int height)
 {
     ViewerLayout layout;
     layout.client = QSize(width, height + kViewerButtonHeight);
+    layout.view = QRect(0, 0, width, height);
+    layout.shown = QSize(width, height);
     layout.close = QPoint(width - kViewerButtonWidth, height);
     layout.convert = QPoint(layout.close.x() - kViewerButtonWidth, height);
     layout.settings = QPoint(layout.convert.x() - kViewerButtonWidth, height);
     return layout;
+}
+
+ViewerLayout ViewerLayoutFor(QSize picture, QSize room, ViewerZoom zoom, bool fullScreen)
+{
+    // In full screen the buttons lie over the picture; else they take a row below it.
+    const int row = fullScreen ? 0 : kViewerButtonHeight;
+    const QSize area(std::max(0, room.width()), std::max(0, room.height() - row));
+    const bool fits = picture.width() <= area.width() && picture.height() <= area.height();
+    if (fits && !fullScreen)
+        return ViewerLayoutFor(picture.width(), picture.height());
+
+    ViewerLayout layout;
+    layout.zoomed = !fits;
+    if (!fits && zoom == ViewerZoom::Fit && !picture.isEmpty())
+        layout.scale = std::min(double(area.width()) / picture.width(), double(area.height()) / picture.height());
+    layout.shown = QSize(std::max(1, qRound(picture.width() * layout.scale)),
+                         std::max(1, qRound(picture.height() * layout.scale)));
+    const QSize view = layout.shown.boundedTo(area);
+    // A picture scaled down to a narrow strip still leaves room for the whole button row.
+    layout.client = fullScreen ? room
+                               : QSize(std::max(view.width(), kViewerButtonCount * kViewerButtonWidth),
+                                       view.height() + row);
+    const QSize pictureArea(layout.client.width(), layout.client.height() - row);
+    layout.view = QRect(QPoint((pictureArea.width() - view.width()) / 2, (pictureArea.height() - view.height()) / 2),
+                        view);
+    const int top = layout.client.height() - kViewerButtonHeight;
+    layout.close = QPoint(layout.client.width() - kViewerButtonWidth, top);
+    layout.convert = QPoint(layout.close.x() - kViewerButtonWidth, top);
+    layout.settings = QPoint(layout.convert.x() - kViewerButtonWidth, top);
+    return layout;
+}
+
+int ZoomPercent(double scale)
+{
+    // A little above the floor, so that a scale that is 0.5 up to rounding says 50.
+    return std::max(1, static_cast<int>(std::floor(scale * 100 + 1e-9)));
+}
+
+QString ViewerCaption(const QString &path, const ViewerLayout &layout)
+{
+    const QString shown = DisplayFileName(path);
+    if (!layout.zoomed)
+        return shown;
+    return QStringLiteral("%1 (%2 %)").arg(shown, QString::number(ZoomPercent(layout.scale)));
 }
 
 bool OffersConversion(const QString &caption)
@@ -136,7 +189,9 @@ TfrmImage::TfrmImage(QWidget *parent)
     using kelbo::TImage;
     kelbo::FillFormBackground(this);
 
-    imgImage = new TImage(this);
+    // The view comes first so that the buttons lie above it in full screen.
+    view_ = new QWidget(this);
+    imgImage = new TImage(view_);
     imgSettings = new TImage(this);
     imgConvert = new TImage(this);
     imgClose = new TImage(this);
@@ -145,6 +200,21 @@ TfrmImage::TfrmImage(QWidget *parent)
     imgClose->setPicture(kelbo::art::Command(QStringLiteral("Close")));
     for (TImage *button : {imgSettings, imgConvert, imgClose})
         button->setHandCursor(true);
+
+    // Drags and double clicks on the picture, and the pointer's moves in full screen.
+    imgImage->installEventFilter(this);
+    for (QWidget *w : {static_cast<QWidget *>(this), view_, static_cast<QWidget *>(imgImage)})
+        w->setMouseTracking(true);
+    buttonsRest_.setSingleShot(true);
+    buttonsRest_.setInterval(kelbo::kViewerButtonsRestMs);
+    connect(&buttonsRest_, &QTimer::timeout, this, [this] {
+        if (imgClose->underMouse() || imgConvert->underMouse() || imgSettings->underMouse()) {
+            buttonsRest_.start();
+            return;
+        }
+        buttonsHidden_ = isFullScreen();
+        UpdateButtons();
+    });
 
     auto dispatch = [this](void (TfrmImage::*handler)()) {
         return [this, handler] { kelbo::Dispatch([this, handler] { (this->*handler)(); }); };
@@ -160,15 +230,227 @@ void TfrmImage::ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, cons
 {
     image_ = std::move(image);
     path_ = path;
-    imgImage->setPicture(bitmap);
-    const QSize size = bitmap.deviceIndependentSize().toSize();
-    const kelbo::ViewerLayout layout = kelbo::ViewerLayoutFor(size.width(), size.height());
-    setFixedSize(layout.client);
-    setWindowTitle(kelbo::DisplayFileName(path));
-    imgImage->move(0, 0);
-    imgSettings->move(layout.settings);
-    imgConvert->move(layout.convert);
-    imgClose->move(layout.close);
+    bitmap_ = bitmap;
+    imgImage->setPicture(QPixmap());
+    Relayout();
+}
+
+QScreen *TfrmImage::ViewerScreen(bool fullScreen) const
+{
+    if (fullScreen && screen())
+        return screen();
+    if (host_) {
+        if (QScreen *atCentre = QGuiApplication::screenAt(host_->viewerCentre()))
+            return atCentre;
+    }
+    return screen() ? screen() : QGuiApplication::primaryScreen();
+}
+
+QMargins TfrmImage::FrameMargins()
+{
+    const auto framed = [](const QWidget *w) -> QMargins {
+        const QWindow *handle = w->windowHandle();
+        if (!handle || !w->isVisible() || w->isFullScreen())
+            return {};
+        return handle->frameMargins();
+    };
+    if (const QMargins own = framed(this); !own.isNull()) {
+        knownFrame_ = own;
+        return own;
+    }
+    // Back from full screen the frame comes again as it was.
+    if (!knownFrame_.isNull())
+        return knownFrame_;
+    for (const QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == this)
+            continue;
+        if (const QMargins other = framed(w); !other.isNull())
+            return other;
+    }
+    return {};
+}
+
+void TfrmImage::Relayout()
+{
+    Relayout(isFullScreen());
+}
+
+void TfrmImage::Relayout(bool fullScreen)
+{
+    const QSize picture = bitmap_.deviceIndependentSize().toSize();
+    QSize room;
+    if (const QScreen *screen = ViewerScreen(fullScreen)) {
+        marginsUsed_ = FrameMargins();
+        room = fullScreen ? screen->geometry().size() : screen->availableGeometry().size().shrunkBy(marginsUsed_);
+    } else {
+        room = picture.grownBy(QMargins(0, 0, 0, kelbo::kViewerButtonHeight));
+    }
+    layout_ = kelbo::ViewerLayoutFor(picture, room, zoom_, fullScreen);
+
+    if (!fullScreen)
+        setFixedSize(layout_.client);
+    view_->setGeometry(layout_.view);
+    if (layout_.shown == picture) {
+        if (imgImage->picture().cacheKey() != bitmap_.cacheKey())
+            imgImage->setPicture(bitmap_);
+    } else if (imgImage->picture().deviceIndependentSize().toSize() != layout_.shown
+               || imgImage->picture().isNull()) {
+        imgImage->setPicture(bitmap_.scaled(layout_.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    ApplyPan();
+    imgSettings->move(layout_.settings);
+    imgConvert->move(layout_.convert);
+    imgClose->move(layout_.close);
+    setWindowTitle(kelbo::ViewerCaption(path_, layout_));
+}
+
+bool TfrmImage::Pannable() const
+{
+    return layout_.shown.width() > layout_.view.width() || layout_.shown.height() > layout_.view.height();
+}
+
+void TfrmImage::ApplyPan()
+{
+    pan_ = QPoint(std::clamp(pan_.x(), 0, std::max(0, layout_.shown.width() - layout_.view.width())),
+                  std::clamp(pan_.y(), 0, std::max(0, layout_.shown.height() - layout_.view.height())));
+    imgImage->move(-pan_);
+    if (dragFrom_)
+        imgImage->setCursor(Qt::ClosedHandCursor);
+    else if (Pannable())
+        imgImage->setCursor(Qt::OpenHandCursor);
+    else
+        imgImage->unsetCursor();
+}
+
+void TfrmImage::PanBy(QPoint delta)
+{
+    pan_ += delta;
+    ApplyPan();
+}
+
+void TfrmImage::ToggleZoom(std::optional<QPoint> anchor)
+{
+    if (!layout_.zoomed)
+        return; // the whole picture is in view at 1:1: both are the same
+    const QPointF at = anchor ? QPointF(*anchor) : QRectF(QPointF(), layout_.view.size()).center();
+    const QPointF inPicture = (at + pan_) / layout_.scale;
+    zoom_ = zoom_ == kelbo::ViewerZoom::Fit ? kelbo::ViewerZoom::Actual : kelbo::ViewerZoom::Fit;
+    Relayout();
+    pan_ = (inPicture * layout_.scale - QRectF(QPointF(), layout_.view.size()).center()).toPoint();
+    ApplyPan();
+    if (!isFullScreen())
+        Place();
+}
+
+void TfrmImage::ToggleFullScreen()
+{
+    if (isFullScreen()) {
+        // The window's fixed size first, so that the window manager frames it as such.
+        Relayout(false);
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        buttonsRest_.stop();
+        buttonsHidden_ = false;
+        placeWhenFramed_ = true;
+        Place();
+    } else {
+        // A window of fixed size is not made larger by every window manager.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        Relayout();
+        buttonsHidden_ = false;
+        buttonsRest_.start();
+    }
+    UpdateButtons();
+}
+
+void TfrmImage::PointerMoved()
+{
+    if (!isFullScreen())
+        return;
+    buttonsRest_.start();
+    if (buttonsHidden_) {
+        buttonsHidden_ = false;
+        UpdateButtons();
+    }
+}
+
+void TfrmImage::FrameChanged()
+{
+    if (!isVisible() || isFullScreen() || windowHandle()->frameMargins().isNull())
+        return;
+    // A window back from full screen is placed once it is framed again: a position
+    // asked for before counts the frame as missing.
+    if (placeWhenFramed_ || FrameMargins() != marginsUsed_) {
+        Relayout();
+        if (placeWhenFramed_)
+            PlaceOnCentre();
+        placeWhenFramed_ = false;
+    }
+    // The window manager may still move the window after a placement of the viewer's
+    // (one it had asked for earlier, or the place it had before full screen). Moves made
+    // later are the user's, and stay.
+    if (settling_.isValid() && settling_.elapsed() < kelbo::kSettleMs)
+        KeepOnScreen();
+}
+
+void TfrmImage::mouseMoveEvent(QMouseEvent *event)
+{
+    PointerMoved();
+    QDialog::mouseMoveEvent(event);
+}
+
+bool TfrmImage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        // The window learns of its frame by the expose, move or resize that brings it;
+        // the widget takes it in when the event is handled, after this.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            QMetaObject::invokeMethod(this, &TfrmImage::FrameChanged, Qt::QueuedConnection);
+        return false;
+    }
+    if (watched != imgImage)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        dragFrom_.reset();
+        ToggleZoom(imgImage->mapTo(view_, mouse->position().toPoint()));
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !Pannable())
+            break;
+        dragFrom_ = mouse->globalPosition().toPoint();
+        ApplyPan();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        PointerMoved();
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!dragFrom_)
+            break;
+        const QPoint at = mouse->globalPosition().toPoint();
+        PanBy(*dragFrom_ - at);
+        dragFrom_ = at;
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !dragFrom_)
+            break;
+        dragFrom_.reset();
+        ApplyPan();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmImage::showEvent(QShowEvent *event)
@@ -185,12 +467,26 @@ void TfrmImage::showEvent(QShowEvent *event)
         shownBefore_ = true;
         kelbo::CentreOnScreen(this, kelbo::ScreenArea::Whole);
     }
+    KeepOnScreen();
+    settling_.start();
     QDialog::showEvent(event);
+    // The frame comes from the window manager once the window is mapped.
+    if (QWindow *handle = windowHandle())
+        handle->installEventFilter(this);
 }
 
 void TfrmImage::FormShow()
 {
     converted_ = false;
+    // Every opening starts in a window, the picture fitted.
+    if (isFullScreen())
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    buttonsRest_.stop();
+    buttonsHidden_ = false;
+    zoom_ = kelbo::ViewerZoom::Fit;
+    pan_ = QPoint();
+    dragFrom_.reset();
+    Relayout();
     UpdateButtons();
     PlaceOnCentre();
 }
@@ -198,7 +494,15 @@ void TfrmImage::FormShow()
 void TfrmImage::ShownAgain()
 {
     UpdateButtons();
+    if (!isFullScreen())
+        Place();
+}
+
+void TfrmImage::Place()
+{
     PlaceOnCentre();
+    KeepOnScreen();
+    settling_.start();
 }
 
 void TfrmImage::PlaceOnCentre()
@@ -210,12 +514,26 @@ void TfrmImage::PlaceOnCentre()
     }
 }
 
+void TfrmImage::KeepOnScreen()
+{
+    const QScreen *screen = ViewerScreen(false);
+    if (!screen || isFullScreen())
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect outer(frameGeometry().topLeft(), layout_.client.grownBy(FrameMargins()));
+    const auto within = [](int at, int size, int first, int length) {
+        return std::max(first, std::min(at, first + length - size));
+    };
+    move(within(outer.x(), outer.width(), room.x(), room.width()),
+         within(outer.y(), outer.height(), room.y(), room.height()));
+}
+
 void TfrmImage::UpdateButtons()
 {
     const bool tga = kelbo::OffersConversion(path_);
-    imgConvert->setVisible(tga);
-    imgSettings->setVisible(tga);
-    imgClose->setVisible(true);
+    imgConvert->setVisible(tga && !buttonsHidden_);
+    imgSettings->setVisible(tga && !buttonsHidden_);
+    imgClose->setVisible(!buttonsHidden_);
 }
 
 void TfrmImage::keyPressEvent(QKeyEvent *event)
@@ -228,12 +546,25 @@ void TfrmImage::keyPressEvent(QKeyEvent *event)
         {Qt::Key_Left, ViewerStep::Previous},  {Qt::Key_PageUp, ViewerStep::Previous},
         {Qt::Key_Home, ViewerStep::First},     {Qt::Key_End, ViewerStep::Last},
     };
-    const auto step = std::find_if(std::begin(steps), std::end(steps),
-                                   [event](const auto &s) { return s.first == event->key(); });
-    if (step != std::end(steps)) {
+    // At 1:1 the arrow keys pan a picture larger than its view, a tenth of the view a press.
+    static const std::pair<int, QPoint> pans[] = {
+        {Qt::Key_Left, QPoint(-1, 0)}, {Qt::Key_Right, QPoint(1, 0)},
+        {Qt::Key_Up, QPoint(0, -1)},   {Qt::Key_Down, QPoint(0, 1)},
+    };
+    const int key = event->key();
+    const auto pan = std::find_if(std::begin(pans), std::end(pans), [key](const auto &p) { return p.first == key; });
+    const auto step = std::find_if(std::begin(steps), std::end(steps), [key](const auto &s) { return s.first == key; });
+    if (pan != std::end(pans) && Pannable()) {
+        const QSize view = layout_.view.size();
+        PanBy(QPoint(pan->second.x() * std::max(1, view.width() / 10), pan->second.y() * std::max(1, view.height() / 10)));
+    } else if (step != std::end(steps)) {
         if (stepper_)
             kelbo::Dispatch([this, to = step->second] { stepper_(to); });
-    } else if (event->key() == Qt::Key_Escape) {
+    } else if (key == Qt::Key_1 && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        ToggleZoom();
+    } else if (key == Qt::Key_F11 || (key == Qt::Key_F && event->modifiers() == Qt::NoModifier)) {
+        ToggleFullScreen();
+    } else if (key == Qt::Key_Escape) {
         FormKeyPress(kelbo::kEscape);
     } else if (!event->text().isEmpty()) {
         FormKeyPress(event->text().front());
@@ -243,7 +574,11 @@ void TfrmImage::keyPressEvent(QKeyEvent *event)
 
 void TfrmImage::FormKeyPress(QChar key)
 {
-    if (key == kelbo::kEscape)
+    if (key != kelbo::kEscape)
+        return;
+    if (isFullScreen())
+        ToggleFullScreen();
+    else
         close();
 }
 

@@ -7,14 +7,20 @@
 #include "imaging/imagekit.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QListWidget;
+class QScreen;
 
 namespace kelbo {
 
@@ -31,19 +37,42 @@ public:
 // Where the arrow and page keys take the viewer in the screenshot list.
 enum class ViewerStep { Next, Previous, First, Last };
 
+// How a picture larger than the viewer's room is shown: scaled down to fit, or one
+// picture pixel per screen pixel, panned.
+enum class ViewerZoom { Fit, Actual };
+
 // The picture buttons under the image, all of the same size.
 constexpr int kViewerButtonWidth = 132;
 constexpr int kViewerButtonHeight = 29;
+constexpr int kViewerButtonCount = 3;
+// In full screen the buttons lie over the picture: they hide when the pointer has rested
+// this long (not on a button), and show again when it moves.
+constexpr int kViewerButtonsRestMs = 2000;
 
-// Where the viewer's controls go for an image of width W and height H: the client
-// area is W by H + 29, the buttons sit at top H, counted from the right edge.
+// Where the viewer's controls go. For a picture that fits, as ever: the client area is
+// W by H + 29, the picture at the top left, the buttons at top H counted from the right
+// edge. A picture that does not fit is scaled down or panned in a view, centred in the
+// area above the buttons; in full screen the view takes the whole screen and the buttons
+// lie over its bottom right corner.
 struct ViewerLayout {
     QSize client;
+    QRect view;   // the part of the client area that shows the picture
+    QSize shown;  // the picture's size on the screen
+    double scale = 1;
+    bool zoomed = false; // the picture does not fit whole at 1:1: the caption gives the zoom
     QPoint settings;
     QPoint convert;
     QPoint close;
 };
 ViewerLayout ViewerLayoutFor(int width, int height);
+// For `picture` in a window whose client area may be at most `room` (in full screen:
+// is exactly `room`).
+ViewerLayout ViewerLayoutFor(QSize picture, QSize room, ViewerZoom zoom, bool fullScreen);
+
+// The zoom in whole percent, rounded down, so that a picture shown smaller never says 100.
+int ZoomPercent(double scale);
+// The caption: the file as shown and, for a picture that does not fit, its zoom.
+QString ViewerCaption(const QString &path, const ViewerLayout &layout);
 
 // Convert and Settings are offered only for TGA screenshots: the last three
 // characters of the caption, in any case.
@@ -94,14 +123,27 @@ public:
     // are then listed again when it has closed.
     bool imageConverted() const { return converted_; }
 
-    // Right and Page Down ask for the next screenshot of the list, Left and Page Up
-    // for the previous one, Home and End for the first and the last.
+    // Page Down ask for the next screenshot of the list, Page Up for the previous one,
+    // Home and End for the first and the last; so do Right and Left, unless the arrow
+    // keys pan a picture shown at 1:1 that is larger than the window.
     void setStepper(std::function<void(kelbo::ViewerStep)> stepper) { stepper_ = std::move(stepper); }
 
     // Another picture shown in the open viewer (after ShowImage): the buttons and the
     // placement follow it as at a showing; a conversion made before still counts, so
-    // the list is walked again when the viewer closes.
+    // the list is walked again when the viewer closes. The zoom chosen stays.
     void ShownAgain();
+
+    // Key 1, or a double click on the picture: a picture larger than the window is shown
+    // scaled down to fit, or at 1:1 (and can then be panned). The picture's point under
+    // `anchor` (in the view; its centre when not given) comes to the middle of the view.
+    void ToggleZoom(std::optional<QPoint> anchor = std::nullopt);
+    kelbo::ViewerZoom zoom() const { return zoom_; }
+    // F11 or F: the whole screen, the picture fitted to it; Escape leaves it first.
+    void ToggleFullScreen();
+    // The top left of the part of the picture in view, in pixels of the picture as shown.
+    QPoint panOffset() const { return pan_; }
+    void PanBy(QPoint delta);
+    const kelbo::ViewerLayout &layout() const { return layout_; }
 
     void FormShow();
     void FormKeyPress(QChar key);
@@ -112,16 +154,48 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Which buttons show, from the caption.
+    // Which buttons show, from the caption (and, in full screen, the pointer's rest).
     void UpdateButtons();
     // On the host's centre point.
     void PlaceOnCentre();
+    // Within the screen's working area.
+    void KeepOnScreen();
+    // On the centre point, within the working area, as the window manager settles it.
+    void Place();
+    // Lays the window out for the picture, the zoom and the screen's room.
+    void Relayout();
+    void Relayout(bool fullScreen);
+    QScreen *ViewerScreen(bool fullScreen) const;
+    // What the window manager's frame adds around the client area: the viewer's own once
+    // it is framed, before that another window's of the program, which the same manager framed.
+    QMargins FrameMargins();
+    // Whether the arrow keys and a drag pan the picture.
+    bool Pannable() const;
+    void ApplyPan();
+    // The window manager framed the window, or changed its frame.
+    void FrameChanged();
+    // In full screen the buttons show while the pointer moves and hide when it rests.
+    void PointerMoved();
 
     kelbo::BrowserHost *host_ = nullptr;
     TfrmJPGQ *qualityDialog_ = nullptr;
     kelbo::PackedDibPtr image_; // the picture on display
+    QPixmap bitmap_;            // its screen bitmap at 1:1
+    QWidget *view_;             // holds imgImage, which it clips when panned
+    kelbo::ViewerLayout layout_;
+    QMargins marginsUsed_;      // the frame that the layout counted with
+    QMargins knownFrame_;       // the viewer's own frame, when it last had one
+    kelbo::ViewerZoom zoom_ = kelbo::ViewerZoom::Fit;
+    QPoint pan_;
+    std::optional<QPoint> dragFrom_; // where a drag that pans was last seen, globally
+    QElapsedTimer settling_; // since the viewer last placed itself
+    QTimer buttonsRest_;
+    bool buttonsHidden_ = false;
+    bool placeWhenFramed_ = false; // back from full screen, not yet framed again
     bool converted_ = false;
     bool shownBefore_ = false;
     QString path_; // the shown file, every byte of its name kept

@@ -1,13 +1,7 @@
 // The screenshot preview, the viewer, the conversion to JPEG and the quality dialog.
 
-#include "browser/viewer.h"
-#include "browser/jpgq.h"
-#include "browser/panel.h"
 #include "browser/scan.h"
-#include "dialogs/widgets.h"
-#include "fixtures.h"
-#include <QPushButton> // before modal.h, which uses it
-#include "tests/common/modal.h"
+#include "viewer_fixture.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -29,26 +23,16 @@ namespace {
 using test::GameFolder;
 using test::ModalAnswer;
 
-class TestHost : public BrowserHost {
-public:
-    QPoint viewerCentre() const override { return QPoint(CentreX, CentreY); }
-    std::int32_t jpgQuality() const override { return JpgQualitySetting; }
-    void setJpgQuality(std::int32_t quality) override { JpgQualitySetting = quality; }
-
-    int CentreX = 1000;
-    int CentreY = 700;
-    std::int32_t JpgQualitySetting = 80;
-};
-
-// The forms as the program creates them, and a game folder with screenshots.
-class Viewer : public ::testing::Test {
+// The viewer's own tests: small screenshots, a larger one, a JPEG and a damaged file.
+class Viewer : public test::ViewerFixture {
 protected:
     void SetUp() override
     {
-        viewer_ = std::make_unique<TfrmImage>();
-        quality_ = std::make_unique<TfrmJPGQ>();
-        viewer_->setHost(&host);
-        viewer_->setQualityDialog(quality_.get());
+        ViewerFixture::SetUp();
+        // Beside the middle of the headless screen (800 by 800), so that a showing centred
+        // on the screen and one centred on this point differ, and both are on the screen.
+        host.CentreX = 420;
+        host.CentreY = 310;
         test::WriteJpeg(game.file(QStringLiteral("baseEF/screenshots/a.jpg")), 16, 8);
         test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
                          test::TgaBytes(8, 4, 255, 0, 0));
@@ -56,49 +40,12 @@ protected:
                          test::TgaBytes(640, 480, 0, 0, 255));
         test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/zdamaged.tga")),
                          test::TgaBytes(8, 4, 0, 0, 0).left(10));
-        FillBrowserLists(game.path(), &demos, &images, &preview, Logo());
+        List();
     }
-    static QPixmap Logo()
-    {
-        QPixmap logo(kPreviewWidth, kPreviewHeight);
-        logo.fill(Qt::blue);
-        return logo;
-    }
-
-    void Select(const QString &entry)
-    {
-        const QList<QListWidgetItem *> found = images.findItems(entry, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << entry.toStdString();
-        images.setCurrentItem(found.first());
-    }
-
-    // Opens the viewer on `entry` and hands the open viewer to `act`, which must close it.
-    void Open(const QString &entry, std::function<void(TfrmImage *)> act, KeptScreenshot *kept = nullptr)
-    {
-        Select(entry);
-        ModalAnswer answer(QString(), [act](QWidget *w) {
-            if (auto *viewer = qobject_cast<TfrmImage *>(w))
-                act(viewer);
-            else
-                ADD_FAILURE() << "not the viewer: " << w->windowTitle().toStdString();
-            w->close();
-        });
-        OpenViewer(*viewer_, nullptr, game.path(), &images, {}, kept);
-        EXPECT_TRUE(answer.seen().shown) << entry.toStdString();
-    }
-
-    static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
 
     // Opens the small screenshot, presses Convert, answers the Confirm box with Yes and
     // returns what the box after it showed (answered with OK).
     test::ModalSeen ConvertAnsweringYes();
-
-    GameFolder game;
-    TestHost host;
-    QListWidget demos, images;
-    TImage preview;
-    std::unique_ptr<TfrmImage> viewer_;
-    std::unique_ptr<TfrmJPGQ> quality_;
 };
 
 const QString kSmallTga = QStringLiteral("/baseEF/screenshots/shot0001.tga");

@@ -1,0 +1,110 @@
+// The viewer in a real window system, framed and placed by a window manager: what the
+// headless platform cannot show. The screen is 1920 by 1080 unless KELBO_TEST_SCREEN
+// says otherwise.
+
+#include "viewer_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace kelbo {
+namespace {
+
+const QString kFullHd = QStringLiteral("/baseEF/screenshots/shot0001.tga");
+
+class ViewerOnDesktop : public test::ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ViewerFixture::SetUp();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        host.CentreX = screen.center().x();
+        host.CentreY = screen.center().y();
+        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+                         test::TgaBytes(1920, 1080, 200, 120, 40));
+        List();
+    }
+
+    static bool Framed(const QWidget *w) { return w->frameGeometry() != w->geometry(); }
+
+    // The window manager's frame and the layout that follows it come in several steps:
+    // waits until the frame lies on the working area and stays there a while.
+    static void Settle(const TfrmImage *viewer)
+    {
+        const QRect area = viewer->screen()->availableGeometry();
+        // Without it the checks that follow say what is wrong.
+        if (QTest::qWaitFor([&] { return Framed(viewer) && area.contains(viewer->frameGeometry()); }))
+            QTest::qWait(200);
+    }
+
+    // The frame lies on the working area, and every button on the screen.
+    static void ExpectWhollyOnScreen(const TfrmImage *viewer)
+    {
+        const QRect area = viewer->screen()->availableGeometry();
+        const QRect frame = viewer->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                          << "x" << frame.height() << " on " << area.width() << "x"
+                                          << area.height();
+        for (const QWidget *button : {viewer->imgSettings, viewer->imgConvert, viewer->imgClose}) {
+            EXPECT_TRUE(button->isVisible());
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(viewer->screen()->geometry().contains(onScreen))
+                << "button at " << onScreen.x() << "," << onScreen.y();
+        }
+    }
+};
+
+TEST_F(ViewerOnDesktop, FullHdPictureFitsTheScreenWithItsButtons)
+{
+    Open(kFullHd, [&](TfrmImage *viewer) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(viewer); })) << "no frame from the window manager";
+        Settle(viewer);
+        ExpectWhollyOnScreen(viewer);
+        EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" %)"))) << viewer->windowTitle().toStdString();
+        EXPECT_LT(viewer->imgImage->picture().width(), 1920);
+
+        // At 1:1 the window keeps to the screen as well, and shows part of the picture.
+        QTest::keyClick(viewer, Qt::Key_1);
+        Settle(viewer);
+        ExpectWhollyOnScreen(viewer);
+        EXPECT_EQ(viewer->imgImage->picture().size(), QSize(1920, 1080));
+        EXPECT_EQ(viewer->windowTitle(), game.path() + kFullHd + QStringLiteral(" (100 %)"));
+    });
+}
+
+TEST_F(ViewerOnDesktop, FullScreenCoversTheScreenUntilEscape)
+{
+    Open(kFullHd, [&](TfrmImage *viewer) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(viewer); })) << "no frame from the window manager";
+        Settle(viewer);
+        const QRect screen = viewer->screen()->geometry();
+        QTest::keyClick(viewer, Qt::Key_F11);
+        // The client area covers the screen (what Qt knows of the frame may lag behind).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->geometry() == screen; }))
+            << "client " << viewer->geometry().x() << "," << viewer->geometry().y() << " "
+            << viewer->geometry().width() << "x" << viewer->geometry().height();
+        const QRect view(viewer->imgImage->parentWidget()->mapToGlobal(QPoint(0, 0)),
+                         viewer->imgImage->parentWidget()->size());
+        EXPECT_TRUE(screen.contains(view));
+        // A full-HD picture on a full-HD screen is shown pixel for pixel.
+        if (screen.size() == QSize(1920, 1080)) {
+            EXPECT_EQ(view, screen);
+        }
+        const QRect close(viewer->imgClose->mapToGlobal(QPoint(0, 0)), viewer->imgClose->size());
+        EXPECT_EQ(close.bottomRight(), screen.bottomRight());
+
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        Settle(viewer);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_FALSE(viewer->isFullScreen());
+        ExpectWhollyOnScreen(viewer);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        EXPECT_FALSE(viewer->isVisible());
+    });
+}
+
+} // namespace
+} // namespace kelbo
