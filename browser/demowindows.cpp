@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -410,6 +411,13 @@ void DemoListWindow::Refresh()
         rows.push_back(std::move(row));
     }
     model_->SetRows(std::move(rows));
+    // The demos as the window shows them, top first: what the player sees fills first.
+    std::vector<int> shownAt(toRead.size() ? model_->rowCount() : 0, model_->rowCount());
+    for (int row = 0; row < proxy_->rowCount(); ++row)
+        shownAt[static_cast<std::size_t>(proxy_->mapToSource(proxy_->index(row, 0)).row())] = row;
+    std::stable_sort(toRead.begin(), toRead.end(), [&shownAt](const auto &a, const auto &b) {
+        return shownAt[static_cast<std::size_t>(a.first)] < shownAt[static_cast<std::size_t>(b.first)];
+    });
     toRead_ = pending_ = static_cast<int>(toRead.size());
     UpdateStatus();
     UpdateCommands();

@@ -297,8 +297,20 @@ TEST(DemoListWindowMany, StaysResponsiveWhileReadingTenThousandDemos)
     DemoInfoCache cache;
     DemoListWindow window(nullptr, [&game] { return game.path(); }, &cache, {});
     window.show();
+    window.table()->sortByColumn(kNameColumn, Qt::DescendingOrder);
     window.Refresh();
     EXPECT_EQ(window.model().rowCount(), 10000);
+    // The demos are read in the order shown: the top of the list fills first.
+    const auto rowOf = [&window](int number) {
+        for (int row = 0; row < window.model().rowCount(); ++row)
+            if (window.model().Row(row).entry.endsWith(QStringLiteral("d%1.efdemo").arg(number, 5, 10, QLatin1Char('0'))))
+                return row;
+        return -1;
+    };
+    const int top = rowOf(9999);
+    const int bottom = rowOf(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().Row(top).read; }, 10000));
+    EXPECT_FALSE(window.model().Row(bottom).read);
     EXPECT_TRUE(window.reading());
     EXPECT_TRUE(window.progress()->isVisible());
     // Events are handled while the background reads: a timer set now fires long before
