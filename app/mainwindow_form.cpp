@@ -7,6 +7,7 @@
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
+#include "recorder/game.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -115,17 +116,19 @@ void TfrmMain::BuildControls()
     Label4->setGeometry(6, 4, 189, 81);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {4, 116});
+    Label5 = NewLabel(grpMain, QStringLiteral("Enter key for recording (for example F12):"), {4, 119});
     txtBoundKey = new QLineEdit(grpMain);
-    txtBoundKey->setGeometry(240, 114, 40, 19);
-    txtBoundKey->setMaxLength(3);
+    // Below the credit's panel, wide enough for names such as KP_ENTER and MWHEELDOWN; a
+    // longer name scrolls.
+    txtBoundKey->setGeometry(240, 117, 100, 19);
+    txtBoundKey->setMaxLength(kelbo::kMaxKeyLength);
     Label6 = new QLabel(QStringLiteral("You'll also need to bind this key in EF. See the textfile that "
                                        "came with this program for details or press the 'I' button"),
                         grpMain);
     Label6->setWordWrap(true);
     Label6->setGeometry(4, 136, 265, 40);
     cbEnableOnStart = new QCheckBox(QStringLiteral("Enable on program start"), grpMain);
-    cbEnableOnStart->move(300, 126);
+    cbEnableOnStart->move(300, 142);
     cbEnableOnStart->hide();
     Label3 = NewLabel(grpMain, QStringLiteral("Example Filename:"), {4, 184});
     txtExample = new QLineEdit(grpMain);

@@ -22,6 +22,10 @@ QString GameNotFoundMessage(const QString &gameFolder);
 // which of the two is missing.
 QString EnableOnStartRefusedMessage(const QString &gameFolder, bool gameFound, bool keyGiven);
 
+// The longest key name the window takes: the game's own names (F12, MOUSE4, KP_ENTER,
+// MWHEELDOWN) are far shorter.
+constexpr int kMaxKeyLength = 31;
+
 // A key is given when the text, trimmed of codes 0 to 32, is not empty.
 bool KeyGiven(const QString &keyText);
 

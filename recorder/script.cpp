@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char *kScriptHeader = "// Kelbo recording script";
 constexpr const char *kLineEnd = "\r\n";
+// The game's console splits a line into words at these codes, as it does at a space.
+constexpr char32_t kLastSpaceCode = 32;
 
 QByteArray ScriptText(const QStringList &lines)
 {
@@ -44,22 +46,33 @@ QByteArray ActiveScript(const QString &demoName, const QString &key)
     });
 }
 
-QChar KeyCharacterBreakingBind(const QString &key)
+std::optional<char32_t> KeyCharacterBreakingBind(const QString &key)
 {
-    for (const QChar c : key) {
-        if (c == u'"' || c == u';')
+    for (const char32_t c : TrimControls(key).toUcs4()) {
+        if (c == U'"' || c == U';' || c <= kLastSpaceCode || !AnsiCarries(c))
             return c;
     }
-    return {};
+    return std::nullopt;
 }
 
-QString KeyRefusedMessage(QChar character)
+QString KeyRefusedMessage(char32_t character)
 {
-    const QString name = character == u'"' ? QStringLiteral("double quote") : QStringLiteral("semicolon");
-    return QStringLiteral("The key for recording cannot contain the character %1 (%2): the game's "
-                          "script would break at it.")
-        .arg(character)
-        .arg(name);
+    const QString code = QStringLiteral("U+") + QString::number(character, 16).toUpper().rightJustified(4, u'0');
+    QString what;
+    QString why = QStringLiteral("the game's script would break at it.");
+    if (character == U'"') {
+        what = QStringLiteral("the character \" (double quote)");
+    } else if (character == U';') {
+        what = QStringLiteral("the character ; (semicolon)");
+    } else if (character == U' ') {
+        what = QStringLiteral("a space");
+    } else if (character <= kLastSpaceCode) {
+        what = QStringLiteral("the control character ") + code;
+    } else {
+        what = QStringLiteral("the character %1 (%2)").arg(QString::fromUcs4(&character, 1), code);
+        why = QStringLiteral("the game's script is 8-bit text and cannot carry it.");
+    }
+    return QStringLiteral("The key for recording cannot contain %1: %2").arg(what, why);
 }
 
 QByteArray IdleScript()

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace kelbo {
 
@@ -13,12 +14,14 @@ QString ScriptLocation(const QString &gameFolder);
 // of codes 0 to 32) to stop it; every line ends with CR LF.
 QByteArray ActiveScript(const QString &demoName, const QString &key);
 
-// The first character of `key` that would break the bind line, or a null QChar: a
-// double quote ends the line's command text, a ";" splits it into two commands.
-QChar KeyCharacterBreakingBind(const QString &key);
+// The first character of `key`, as the bind line writes it (trimmed of codes 0 to 32),
+// that would break the line, or none: a double quote ends the line's command text, a ";"
+// splits it into two commands, a space (or another code up to 32) ends the key's name,
+// and a character beyond Latin-1 does not reach the 8-bit script.
+std::optional<char32_t> KeyCharacterBreakingBind(const QString &key);
 
-// The warning when Enable refuses a key holding such a character.
-QString KeyRefusedMessage(QChar character);
+// The warning when Enable refuses a key holding such a character; it names the character.
+QString KeyRefusedMessage(char32_t character);
 
 // The three lines that only say the recorder is not running.
 QByteArray IdleScript();

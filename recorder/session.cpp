@@ -41,13 +41,13 @@ bool RecordingSession::LoadSettings()
         settings_.JpgQualitySetting = kDefaultJpgQuality;
         return false;
     }
-    ReadSettingsFile(path, settings_);
+    const QByteArray afterRecord = ReadSettingsFile(path, settings_);
     choices_.naming.prefix = ShortStringText(settings_.Prefix);
     choices_.gameFolder = ShortStringText(settings_.STVloc);
     choices_.naming.usePrefix = FlagValue(settings_.UsePrefix);
     choices_.naming.useDate = FlagValue(settings_.UseDate);
     choices_.naming.useTime = FlagValue(settings_.UseTime);
-    choices_.key = ShortStringText(settings_.BoundKey);
+    choices_.key = BoundKeyText(settings_, afterRecord);
     choices_.enableOnStart = FlagValue(settings_.EnableOnStart);
     return true;
 }
@@ -66,7 +66,7 @@ void RecordingSession::SaveSettings()
     const SettingsPlace place = place_();
     if (place.makeFolder)
         MakeFolders(QFileInfo(place.file).path());
-    WriteSettingsFile(place.file, record);
+    WriteSettingsFile(place.file, record, LongKeyBytes(choices_.key));
 }
 
 bool RecordingSession::GameFound() const
@@ -110,8 +110,8 @@ void RecordingSession::StartupCheck()
 
 Refusal RecordingSession::Enable()
 {
-    if (const QChar barred = KeyCharacterBreakingBind(choices_.key); !barred.isNull())
-        return KeyRefusedMessage(barred);
+    if (const std::optional<char32_t> barred = KeyCharacterBreakingBind(choices_.key))
+        return KeyRefusedMessage(*barred);
     // "record" with no name records nothing the player can find.
     const QString name = ComposeDemoName();
     if (name.isEmpty())

@@ -18,6 +18,21 @@ namespace {
 
 constexpr qsizetype kRecordSize = sizeof(SettingsRecord);
 
+// Reads until `size` bytes are in or the file ends; returns how many came.
+qsizetype ReadUpTo(native::File &file, char *into, qsizetype size, const QString &path)
+{
+    qsizetype got = 0;
+    while (got < size) {
+        qint64 n = 0;
+        if (const int error = file.Read(into + got, size - got, n))
+            RaiseIoError(error, path);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 } // namespace
 
 QString ShortStringFromBytes(const char *bytes, int length)
@@ -46,6 +61,30 @@ bool FitsShortString(const QString &text, int capacity)
 {
     QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
     return QByteArray(encoder.encode(text)).size() <= capacity;
+}
+
+QByteArray LongKeyBytes(const QString &key)
+{
+    if (FitsShortString(key, kBoundKeyCapacity))
+        return {};
+    const QByteArray name = ShortStringBytes(key, kLongKeyLimit - 1);
+    return static_cast<char>(name.size()) + name;
+}
+
+QString BoundKeyText(const SettingsRecord &record, const QByteArray &after)
+{
+    const QString field = ShortStringText(record.BoundKey);
+    if (after.isEmpty())
+        return field;
+    // Only a name that the field could not keep and that begins as the field does: bytes
+    // of another origin after the record leave the field's key.
+    const auto length = static_cast<std::uint8_t>(after[0]);
+    const QByteArray name = after.mid(1, length);
+    const int fieldLength = record.BoundKey.Length < kBoundKeyCapacity ? record.BoundKey.Length : kBoundKeyCapacity;
+    if (name.size() != length || length <= kBoundKeyCapacity ||
+        !name.startsWith(QByteArrayView(record.BoundKey.Text, fieldLength)))
+        return field;
+    return ShortStringFromBytes(name.constData(), length);
 }
 
 QString FolderTooLongMessage(const QString &folder)
@@ -77,7 +116,7 @@ SettingsPlace ChooseSettingsPlace(const QString &executablePath, const QString &
     return {JoinPath(userFolder, QString::fromLatin1(kSettingsFileName)), true};
 }
 
-void ReadSettingsFile(const QString &path, SettingsRecord &record)
+QByteArray ReadSettingsFile(const QString &path, SettingsRecord &record)
 {
     // Opened for reading and writing, as the record file always was: a file that may
     // only be read is refused here.
@@ -86,26 +125,21 @@ void ReadSettingsFile(const QString &path, SettingsRecord &record)
         RaiseIoError(error, path);
 
     // Straight into the record: a short file leaves its bytes over the earlier contents.
-    auto *bytes = reinterpret_cast<char *>(&record);
-    qsizetype got = 0;
-    while (got < kRecordSize) {
-        qint64 n = 0;
-        if (const int error = file.Read(bytes + got, kRecordSize - got, n))
-            RaiseIoError(error, path);
-        if (n == 0)
-            break;
-        got += n;
-    }
+    const qsizetype got = ReadUpTo(file, reinterpret_cast<char *>(&record), kRecordSize, path);
+    // Then what follows it: the whole name of a long key.
+    QByteArray after(kLongKeyLimit, '\0');
+    after.truncate(got == kRecordSize ? ReadUpTo(file, after.data(), after.size(), path) : 0);
 
     if (const int error = file.Close())
         RaiseIoError(error, path);
     if (got < kRecordSize)
         throw EInOutError(kIoReadBeyondEnd);
+    return after;
 }
 
-void WriteSettingsFile(const QString &path, const SettingsRecord &record)
+void WriteSettingsFile(const QString &path, const SettingsRecord &record, const QByteArray &after)
 {
-    WriteFileAtomically(path, QByteArray(reinterpret_cast<const char *>(&record), kRecordSize));
+    WriteFileAtomically(path, QByteArray(reinterpret_cast<const char *>(&record), kRecordSize) + after);
 }
 
 } // namespace kelbo

@@ -55,6 +55,21 @@ QByteArray ShortStringBytes(const QString &text, int capacity);
 // Whether `text` is kept whole in a short string of `capacity` bytes.
 bool FitsShortString(const QString &text, int capacity);
 
+// Bytes of text the record keeps of the bound key: names such as F12. A longer name
+// (MOUSE4, KP_ENTER) is kept whole after the record, as a length byte and the name in the
+// record's encoding, while the record's field keeps the first characters as ever: a copy
+// of the program that knows only the record reads the file from its first 528 bytes.
+constexpr int kBoundKeyCapacity = sizeof(SettingsRecord::BoundKey.Text);
+// Room for the whole name after the record: one short string of full capacity.
+constexpr int kLongKeyLimit = 1 + 255;
+
+// What follows the record for `key`: nothing when the record's field keeps it whole.
+QByteArray LongKeyBytes(const QString &key);
+
+// The bound key of a file: the whole name kept after the record when `after` holds one
+// that goes on from the record's field, else the field's own text.
+QString BoundKeyText(const SettingsRecord &record, const QByteArray &after);
+
 // The warning for a folder whose name the record cannot keep whole.
 QString FolderTooLongMessage(const QString &folder);
 
@@ -96,11 +111,13 @@ SettingsPlace ChooseSettingsPlace(const QString &executablePath,
                                   const QString &userFolder = UserSettingsFolder());
 
 // Reads the record from `path` straight into `record`, which keeps whatever a short
-// read put over its earlier contents. The file is opened for reading and writing, so a
-// file that may only be read fails. Throws EInOutError (100 for a short file).
-void ReadSettingsFile(const QString &path, SettingsRecord &record);
+// read put over its earlier contents, and returns what follows the record (at most
+// kLongKeyLimit bytes). The file is opened for reading and writing, so a file that may
+// only be read fails. Throws EInOutError (100 for a short file).
+QByteArray ReadSettingsFile(const QString &path, SettingsRecord &record);
 
-// Replaces the file with exactly this record (528 bytes), in one step. Throws EInOutError.
-void WriteSettingsFile(const QString &path, const SettingsRecord &record);
+// Replaces the file with exactly this record (528 bytes) and `after`, in one step.
+// Throws EInOutError.
+void WriteSettingsFile(const QString &path, const SettingsRecord &record, const QByteArray &after = {});
 
 } // namespace kelbo

@@ -361,21 +361,35 @@ TEST_F(MainWindowTest, EnableRefusesAKeyThatBreaksTheBindLine)
                "script would break at it."},
         {"\"F", "The key for recording cannot contain the character \" (double quote): the "
                 "game's script would break at it."},
+        // The game would bind MOUSE and take 4 as the command.
+        {"MOUSE 4", "The key for recording cannot contain a space: the game's script would break at it."},
+        {"F\t1", "The key for recording cannot contain the control character U+0009: the game's "
+                  "script would break at it."},
+        // The 8-bit script would carry a "?" in its place.
+        {"F\u0436", "The key for recording cannot contain the character \u0436 (U+0436): the game's "
+                    "script is 8-bit text and cannot carry it."},
+        {"\U0001F3AE", "The key for recording cannot contain the character \U0001F3AE (U+1F3AE): the "
+                       "game's script is 8-bit text and cannot carry it."},
     };
     WriteSettings(game_, QStringLiteral("F12"));
     const QByteArray settings = ReadBytes(settingsPath_);
     Start();
     for (const Case &c : cases) {
-        frmMain->txtBoundKey->setText(QString::fromLatin1(c.key));
+        SCOPED_TRACE(c.key);
+        frmMain->txtBoundKey->setText(QString::fromUtf8(c.key));
         ModalAnswer warning(QStringLiteral("OK"));
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(warning.seen().shown) << c.key;
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning")) << c.key;
-        EXPECT_EQ(warning.seen().text, QString::fromLatin1(c.warning)) << c.key;
-        EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable")) << c.key;
-        EXPECT_FALSE(frmMain->tmrTimer1->isActive()) << c.key;
-        EXPECT_EQ(ReadBytes(settingsPath_), settings) << c.key << ": nothing was saved";
+        ASSERT_TRUE(warning.seen().shown);
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(warning.seen().text.toStdString(), c.warning);
+        EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+        EXPECT_FALSE(frmMain->tmrTimer1->isActive());
+        EXPECT_EQ(ReadBytes(settingsPath_), settings) << "nothing was saved";
     }
+    // Spaces around the name are no part of it: the script drops them.
+    frmMain->txtBoundKey->setText(QStringLiteral(" MOUSE4 "));
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
 }
 
 TEST_F(MainWindowTest, ClearingTheKeyHidesButKeepsEnableOnStart)

@@ -181,4 +181,57 @@ TEST_F(RecordingOnDesktopTest, EnableOnStartAsksWhenNamesRepeat)
     EXPECT_EQ(ReadBytes(settingsPath_), bytes) << "nothing was saved";
 }
 
+// Players bind mouse side buttons and named keys: the field takes the whole name, the
+// script binds it, and the next start shows it again. The record keeps its first three
+// characters where an older copy of the program reads them.
+TEST_F(RecordingOnDesktopTest, LongKeyNamesAreKeptWhole)
+{
+    struct Case {
+        const char *Typed;
+        const char *Key;       // what the field, the script and the next start hold
+        const char *InRecord;  // the record's own field
+        int FileSize;
+    };
+    static const Case cases[] = {
+        {"F12", "F12", "F12", 528},
+        {"MOUSE2", "MOUSE2", "MOU", 528 + 1 + 6},
+        {"MOUSE4", "MOUSE4", "MOU", 528 + 1 + 6},
+        {"SPACE", "SPACE", "SPA", 528 + 1 + 5},
+        {"ENTER", "ENTER", "ENT", 528 + 1 + 5},
+        {"PGUP", "PGUP", "PGU", 528 + 1 + 4},
+        {"KP_ENTER", "KP_ENTER", "KP_", 528 + 1 + 8},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ_1234567", "ABCDEFGHIJKLMNOPQRSTUVWXYZ_1234", "ABC", 528 + 1 + 31},
+    };
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        WriteSettings(game_, QString());
+        Start();
+        frmMain->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+        QTest::keyClicks(frmMain->txtBoundKey, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(frmMain->txtBoundKey->text().toStdString(), c.Key);
+
+        frmMain->tmrTimer1->setInterval(20);
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+        EXPECT_EQ(ReadBytes(Script()).split('\n').value(6).toStdString(),
+                  "bind " + std::string(c.Key) + " \"stoprecord ;ECHO ^1[^4Ke^3lbo ^1STOPPED ^1RECORDING]; bind " +
+                      c.Key + " exec kelbo.cfg\"\r");
+        forms_.reset();
+
+        const QByteArray saved = ReadBytes(settingsPath_);
+        EXPECT_EQ(saved.size(), c.FileSize);
+        kelbo::SettingsRecord record{};
+        std::memcpy(&record, saved.constData(), std::min<qsizetype>(saved.size(), sizeof record));
+        EXPECT_EQ(kelbo::ShortStringText(record.BoundKey).toStdString(), c.InRecord);
+
+        Start();
+        EXPECT_EQ(frmMain->txtBoundKey->text().toStdString(), c.Key) << "the next start";
+        EXPECT_TRUE(frmMain->imgRun->isVisible());
+        forms_.reset();
+    }
+}
+
 } // namespace

@@ -156,9 +156,69 @@ TEST(SettingsFile, LongerFileLoadsFromItsFirstRecord)
     const QByteArray file = KnownRecordImage() + QByteArray("trailing bytes");
     WriteBytes(path, file);
     SettingsRecord record{};
-    ReadSettingsFile(path, record);
+    EXPECT_EQ(ReadSettingsFile(path, record), QByteArray("trailing bytes"));
     EXPECT_EQ(Bytes(record), KnownRecordImage());
+    EXPECT_EQ(BoundKeyText(record, "trailing bytes"), QStringLiteral("F12")) << "no key name of ours";
     EXPECT_EQ(ReadBytes(path), file) << "loading changed the file";
+}
+
+// A key name longer than the record's field is kept whole after the record; the record
+// stays as it always was, with the name's first characters, for a copy of the program
+// that reads only the record.
+TEST(SettingsFile, LongKeyNameIsKeptWholeAfterTheRecord)
+{
+    struct Case {
+        const char *Name;
+        const char *Key;     // UTF-8
+        const char *InField; // what the record's field holds
+        int FileSize;
+    };
+    static const Case cases[] = {
+        {"a name the field keeps", "F12", "F12", kRecordSize},
+        {"a mouse button", "MOUSE4", "MOU", kRecordSize + 1 + 6},
+        {"the longest name the window takes", "ABCDEFGHIJKLMNOPQRSTUVWXYZ_1234", "ABC", kRecordSize + 1 + 31},
+        {"one letter of two bytes", "\xc3\xa9", "\xc3\xa9", kRecordSize},
+        {"two letters of two bytes", "\xc3\xa9\xc3\xa9", "\xc3\xa9", kRecordSize + 1 + 4},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString key = QString::fromUtf8(c.Key);
+        SettingsRecord saved = KnownRecord();
+        SetShortString(saved.BoundKey, key);
+        WriteSettingsFile(path, saved, LongKeyBytes(key));
+        const QByteArray file = ReadBytes(path);
+        EXPECT_EQ(file.size(), c.FileSize);
+        EXPECT_EQ(file.left(kRecordSize), Bytes(saved)) << "the record is as it always was";
+
+        SettingsRecord loaded{};
+        const QByteArray after = ReadSettingsFile(path, loaded);
+        EXPECT_EQ(Bytes(loaded), Bytes(saved)) << "the record is read from the first 528 bytes";
+        EXPECT_EQ(ShortStringText(loaded.BoundKey), QString::fromUtf8(c.InField));
+        EXPECT_EQ(BoundKeyText(loaded, after), key);
+    }
+}
+
+TEST(SettingsFile, BytesAfterTheRecordThatAreNoKeyNameOfOursLeaveTheFieldsKey)
+{
+    struct Case {
+        const char *Name;
+        QByteArray After;
+    };
+    const Case cases[] = {
+        {"nothing", QByteArray()},
+        {"a name that does not go on from the field", QByteArray("\x06" "MOUSE4")},
+        {"a name the field would keep", QByteArray("\x03" "F12")},
+        {"a name cut short", QByteArray("\x06" "F12KP")},
+        {"a length byte alone", QByteArray("\x09")},
+    };
+    SettingsRecord record = KnownRecord(); // F12
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(BoundKeyText(record, c.After), QStringLiteral("F12"));
+    }
+    EXPECT_EQ(BoundKeyText(record, QByteArray("\x06" "F12_UP")), QStringLiteral("F12_UP")) << "one of ours";
 }
 
 TEST(SettingsFile, MissingFileOrFolder)
