@@ -8,6 +8,7 @@
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QListWidget>
@@ -61,6 +62,30 @@ public:
 private:
     std::atomic_bool &cancel_;
     std::thread thread_;
+};
+
+// A progress dialog that only asks to stop. QProgressDialog itself resets and hides
+// on Cancel (through a connection it makes by name, which a disconnect by function
+// pointer does not undo), on Escape and on its close button; any of these would lift
+// the program's block while the worker still uses the image kit.
+class StopOnlyProgressDialog : public QProgressDialog {
+public:
+    StopOnlyProgressDialog(const QString &label, int count, QWidget *owner)
+        : QProgressDialog(label, QStringLiteral("Cancel"), 0, count, owner)
+    {
+        QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+        QObject::disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    }
+
+    // Escape, and QDialog's answer to a close request.
+    void reject() override { emit canceled(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        emit canceled();
+    }
 };
 
 } // namespace
@@ -127,6 +152,49 @@ QString BatchProgressText(int k, int count, const QString &file)
     return QStringLiteral("%1 of %2\n%3").arg(k).arg(count).arg(Shown(file));
 }
 
+BatchResult RunBatchWithProgress(QWidget *owner, const QList<BatchFile> &files, const BatchWork &work)
+{
+    const int count = static_cast<int>(files.size());
+    StopOnlyProgressDialog progress(BatchProgressText(1, count, files.isEmpty() ? QString() : files.first().tga),
+                                    count, owner);
+    progress.setWindowTitle(QStringLiteral("Convert All TGA Screenshots to JPEG"));
+    // Modal for the whole program: the kit serves one load at a time, so nothing
+    // else may preview or open a picture while the worker converts.
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+
+    std::atomic_bool cancel = false;
+    // Asks the worker to stop after the file at hand; the dialog stays until it has.
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        if (cancel.exchange(true))
+            return;
+        progress.setLabelText(QStringLiteral("Stopping after the file at hand\u2026"));
+        if (auto *button = progress.findChild<QPushButton *>())
+            button->setEnabled(false);
+    });
+    BatchResult result;
+    QEventLoop finished;
+    {
+        const Worker worker(cancel, [&] {
+            result = work(cancel, [&](int k) {
+                QMetaObject::invokeMethod(&progress, [&progress, &cancel, &files, k, count] {
+                    progress.setValue(k);
+                    if (!cancel)
+                        progress.setLabelText(BatchProgressText(k + 1, count, files[k].tga));
+                });
+            });
+            QMetaObject::invokeMethod(&finished, [&finished] { finished.quit(); });
+        });
+        progress.show();
+        finished.exec();
+    }
+    progress.setValue(count);
+    progress.hide();
+    return result;
+}
+
 void ConvertAllScreenshots(QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
                            std::int32_t quality)
 {
@@ -140,42 +208,10 @@ void ConvertAllScreenshots(QWidget *owner, const QString &gameFolder, QListWidge
 
     BatchResult result;
     if (count > 0) {
-        QProgressDialog progress(BatchProgressText(1, count, files.first().tga), QStringLiteral("Cancel"), 0, count,
-                                 owner);
-        progress.setWindowTitle(QStringLiteral("Convert All TGA Screenshots to JPEG"));
-        // Modal for the whole program: the kit serves one load at a time, so nothing
-        // else may preview or open a picture while the worker converts.
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-
-        std::atomic_bool cancel = false;
-        // Cancel asks the worker to stop after the file at hand; the dialog stays until it has.
-        QObject::disconnect(&progress, &QProgressDialog::canceled, &progress, &QProgressDialog::cancel);
-        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-            cancel = true;
-            progress.setLabelText(QStringLiteral("Stopping after the file at hand\u2026"));
-            if (auto *button = progress.findChild<QPushButton *>())
-                button->setEnabled(false);
+        result = RunBatchWithProgress(owner, files, [&files, quality](const std::atomic_bool &cancel,
+                                                                     const std::function<void(int)> &starting) {
+            return ConvertBatch(files, quality, cancel, starting);
         });
-        QEventLoop finished;
-        {
-            const Worker worker(cancel, [&] {
-                result = ConvertBatch(files, quality, cancel, [&](int k) {
-                    QMetaObject::invokeMethod(&progress, [&progress, &cancel, &files, k, count] {
-                        progress.setValue(k);
-                        if (!cancel)
-                            progress.setLabelText(BatchProgressText(k + 1, count, files[k].tga));
-                    });
-                });
-                QMetaObject::invokeMethod(&finished, [&finished] { finished.quit(); });
-            });
-            progress.show();
-            finished.exec();
-        }
-        progress.setValue(count);
-        progress.hide();
     }
     result.skipped += skipped;
     MessageDlg(count == 0 && skipped == 0 ? QStringLiteral("There are no TGA screenshots to convert.")

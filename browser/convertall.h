@@ -52,6 +52,16 @@ QString BatchSummary(const BatchResult &result);
 // The progress dialog's text for the k-th of `count` files (k from 1).
 QString BatchProgressText(int k, int count, const QString &file);
 
+// What the worker thread runs: the batch, told when the k-th file is begun and
+// whether the user asked to stop.
+using BatchWork = std::function<BatchResult(const std::atomic_bool &cancel, const std::function<void(int)> &starting)>;
+
+// Runs `work` for `files` on a worker thread under a progress dialog that is modal for
+// the whole program. Cancel, Escape and the window's close button all ask the worker
+// to stop after the file at hand; the dialog, and with it the block on every other
+// window, stays until the worker has ended. Returns what `work` returned.
+BatchResult RunBatchWithProgress(QWidget *owner, const QList<BatchFile> &files, const BatchWork &work);
+
 // The command: plans the batch from `lstImageFiles`, converts it on a worker thread
 // under a modal progress dialog (Cancel stops after the file at hand), shows the
 // summary in an Information box and lists the screenshots again.
