@@ -36,8 +36,10 @@ const char *const kUsage =
     "  --help                   show this text\n"
     "  --version                print the version\n"
     "\n"
-    "Exit codes: 0 done, 1 a file failed (\"error CODE: MESSAGE\" on standard error),\n"
-    "2 wrong arguments.\n";
+    "QUALITY is a whole number from 1 to 100 (default 80).\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file failed (\"error CODE: FILE: MESSAGE\" on standard\n"
+    "error) or was not converted, 2 wrong arguments.\n";
 
 int Usage(std::string_view Problem)
 {
@@ -45,9 +47,9 @@ int Usage(std::string_view Problem)
     return kExitUsage;
 }
 
-int Failure(std::uint16_t Code)
+int Failure(std::uint16_t Code, const std::string &File)
 {
-    PrintFailure(Code);
+    PrintFailure(Code, File);
     return kExitFailed;
 }
 
@@ -82,7 +84,7 @@ int Info(int argc, char **argv)
         image.reset();
         image.reset(LoadImageFile(file.c_str(), kLoadInMemory));
         if (!image)
-            return Failure(ImageError());
+            return Failure(ImageError(), file);
     }
     const std::int64_t height = image->biHeight;
     std::cout << image->biWidth << ' ' << (height < 0 ? -height : height) << ' ' << image->biBitCount << '\n';
@@ -101,18 +103,18 @@ int Bmp(int argc, char **argv)
     const std::string out = argv[1];
     PackedDibPtr image(LoadImageFile(file.c_str(), kLoadInMemory));
     if (!image)
-        return Failure(ImageError());
+        return Failure(ImageError(), file);
 
     const std::size_t blockBytes = PackedDibSize(image.get());
     const auto header = FileHeaderFor(image.get());
 
     std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(out.c_str(), "wb"));
     if (!stream)
-        return Failure(kErrOpenWrite);
+        return Failure(kErrOpenWrite, out);
     const bool written = std::fwrite(header.data(), 1, header.size(), stream.get()) == header.size() &&
                          std::fwrite(image.get(), 1, blockBytes, stream.get()) == blockBytes;
     if (std::fclose(stream.release()) != 0 || !written)
-        return Failure(kErrWrite);
+        return Failure(kErrWrite, out);
     return kExitOk;
 }
 

@@ -27,12 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDefaultQuality = 80;
+constexpr int kMinQuality = 1;
+constexpr int kMaxQuality = 100;
 
+// A whole number from 1 to 100: the library would clamp anything else without a word.
 bool ParseQuality(std::string_view Text, int &Quality)
 {
     const char *end = Text.data() + Text.size();
     const auto [at, ec] = std::from_chars(Text.data(), end, Quality);
-    return ec == std::errc() && at == end;
+    return ec == std::errc() && at == end && Quality >= kMinQuality && Quality <= kMaxQuality;
 }
 
 // The outcome of a conversion that found its JPEG made by someone else meanwhile (the
@@ -49,7 +52,7 @@ int ConvertFile(const std::string &Source, const std::string &Target, int Qualit
     PackedDibPtr image(LoadImageFile(Source.c_str(), kLoadInMemory));
     if (!image) {
         const std::uint16_t code = ImageError();
-        PrintFailure(code);
+        PrintFailure(code, Source);
         return code;
     }
     SetJpegQuality(Quality);
@@ -58,7 +61,7 @@ int ConvertFile(const std::string &Source, const std::string &Target, int Qualit
         std::error_code ec;
         if (Existing == ExistingJpeg::Keep && fs::exists(fs::symlink_status(Target, ec)))
             return kTargetTaken;
-        PrintFailure(code);
+        PrintFailure(code, Target);
         return code;
     }
     return kErrNone;
@@ -127,7 +130,7 @@ int RunJpegCommand(int argc, char **argv)
     }
     int quality = kDefaultQuality;
     if (argc == 3 && !ParseQuality(argv[2], quality)) {
-        std::cerr << "kelbo-image jpeg: the quality must be a whole number, not \"" << argv[2] << "\"\n";
+        std::cerr << "kelbo-image jpeg: the quality must be a whole number from 1 to 100, not \"" << argv[2] << "\"\n";
         return kExitUsage;
     }
     return ConvertFile(argv[0], argv[1], quality) == kErrNone ? kExitOk : kExitFailed;
@@ -157,9 +160,13 @@ int RunJpegAllCommand(int argc, char **argv)
         }
     }
     int quality = kDefaultQuality;
-    if (positional.empty() || positional.size() > 2 ||
-        (positional.size() == 2 && !ParseQuality(positional[1], quality))) {
+    if (positional.empty() || positional.size() > 2) {
         std::cerr << kUsage;
+        return kExitUsage;
+    }
+    if (positional.size() == 2 && !ParseQuality(positional[1], quality)) {
+        std::cerr << "kelbo-image jpeg-all: the quality must be a whole number from 1 to 100, not \"" << positional[1]
+                  << "\"\n" << kUsage;
         return kExitUsage;
     }
     const fs::path folder(positional[0]);

@@ -87,19 +87,39 @@ TEST_F(JpegTool, FailuresExitWithOneAndTheCodeAndMessage)
         int Exit;
         std::string Output;
     };
+    const std::string out = dir.Path() + "/out.jpg";
     const Case cases[] = {
-        {"missing input", "jpeg " + Quote(missing) + " x.jpg", 1, "error 136: Datei nicht gefunden: \n"},
+        // The code first, as scripts read it, then the file and what went wrong.
+        {"missing input", "jpeg " + Quote(missing) + " " + Quote(out), 1, "error 136: " + missing + ": file not found\n"},
         {"output folder missing", "jpeg " + Quote(tga) + " " + Quote(noFolder), 1,
-         "error 133: Fehler beim Öffnen zum Schreiben, Datei \n"},
-        {"quality not a number", "jpeg " + Quote(tga) + " out.jpg high", 2, ""},
+         "error 133: " + noFolder + ": cannot be created; is the folder writable?\n"},
         {"too few arguments", "jpeg " + Quote(tga), 2, ""},
+        // A quality the library would clamp without a word is refused.
+        {"quality not a number", "jpeg " + Quote(tga) + " " + Quote(out) + " high", 2, ""},
+        {"quality 0", "jpeg " + Quote(tga) + " " + Quote(out) + " 0", 2, ""},
+        {"quality 101", "jpeg " + Quote(tga) + " " + Quote(out) + " 101", 2, ""},
+        {"quality -5", "jpeg " + Quote(tga) + " " + Quote(out) + " -5", 2, ""},
+        {"batch quality 0", "jpeg-all " + Quote(dir.Path()) + " 0", 2, ""},
+        {"batch quality 250", "jpeg-all " + Quote(dir.Path()) + " 250 --jobs 1", 2, ""},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const ToolRun run = RunTool(c.Arguments);
-        EXPECT_EQ(run.Exit, c.Exit) << c.Name << ": " << run.All();
+        EXPECT_EQ(run.Exit, c.Exit) << run.All();
         if (!c.Output.empty()) {
-            EXPECT_EQ(run.All(), c.Output) << c.Name;
+            EXPECT_EQ(run.All(), c.Output);
         }
+        if (c.Exit == 2) {
+            EXPECT_EQ(run.Out, "");
+            EXPECT_NE(run.Err, "");
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir.Path() + "/shot.jpg"));
+    }
+    // The ends of the range are qualities.
+    for (const char *quality : {"1", "100"}) {
+        EXPECT_EQ(RunTool("jpeg " + Quote(tga) + " " + Quote(out) + " " + quality).Exit, 0) << quality;
+        EXPECT_TRUE(fs::remove(out)) << quality;
     }
 }
 

@@ -48,11 +48,15 @@ TEST(KelboImage, InfoPrintsSizeAndDepthOrTheKitsFailure)
         {"repeated loads", "info --repeat 5 " + Quote(rle), 0, "300 1 24\n", ""},
         {"8-bit BMP", "info " + Quote(eight), 0, "4 1 8\n", ""},
         {"top-down BMP", "info --repeat 1 " + Quote(topDown), 0, "1 2 32\n", ""},
-        // The message stands as the kit's table holds it, trailing space included.
-        {"missing file", "info " + Quote(dir.Path() + "/none.tga"), 1, "", "error 136: Datei nicht gefunden: \n"},
-        {"wrong TGA type", "info " + Quote(bad), 1, "", "error 131: Das Bild hat ein falsches Format: \n"},
-        {"short BMP", "info --repeat 3 " + Quote(cut), 1, "", "error 134: Lesefehler Datei \n"},
-        {"unknown extension", "info " + Quote(other), 1, "", "error 138: Dieses Grafik-Format wird nicht unterstützt: \n"},
+        // The code first, as scripts read it, then the file and what went wrong.
+        {"missing file", "info " + Quote(dir.Path() + "/none.tga"), 1, "",
+         "error 136: " + dir.Path() + "/none.tga: file not found\n"},
+        {"wrong TGA type", "info " + Quote(bad), 1, "",
+         "error 131: " + bad + ": damaged, or a kind of picture this tool cannot read\n"},
+        {"short BMP", "info --repeat 3 " + Quote(cut), 1, "",
+         "error 134: " + cut + ": read error: the file ends early or cannot be read\n"},
+        {"unknown extension", "info " + Quote(other), 1, "",
+         "error 138: " + other + ": not a picture format this tool reads (.tga, .jpg, .bmp, .dib, .rle, .pcx, .gif)\n"},
     };
     for (const Case &c : cases) {
         const ToolRun run = RunTool(c.Arguments);
@@ -129,10 +133,11 @@ TEST(KelboImage, JpegWarningsGoOnAsOkAndLibraryFailuresHaveTheToolsWords)
     ASSERT_LT(counts + 2, damaged.size());
     damaged[counts + 1] = static_cast<char>(damaged[counts + 1] + damaged[counts + 2]);
     damaged[counts + 2] = 0;
-    const ToolRun failed = RunTool("info " + Quote(dir.Write("huffman.jpg", damaged)));
+    const std::string huffman = dir.Write("huffman.jpg", damaged);
+    const ToolRun failed = RunTool("info " + Quote(huffman));
     EXPECT_EQ(failed.Exit, 1);
     EXPECT_EQ(failed.Out, "");
-    EXPECT_EQ(failed.Err, "error 255: library failure\n");
+    EXPECT_EQ(failed.Err, "error 255: " + huffman + ": library failure\n");
 }
 
 // The written file is the 14-byte file header and the loaded block unchanged.
@@ -189,10 +194,11 @@ TEST(KelboImage, BmpWritesTheLoadedBlockBehindAFileHeader)
 
     const ToolRun missingFolder = RunTool("bmp " + Quote(tga) + " " + Quote(dir.Path() + "/no/such/out.bmp"));
     EXPECT_EQ(missingFolder.Exit, 1);
-    EXPECT_EQ(missingFolder.Err, "error 133: Fehler beim Öffnen zum Schreiben, Datei \n");
+    EXPECT_EQ(missingFolder.Err,
+              "error 133: " + dir.Path() + "/no/such/out.bmp: cannot be created; is the folder writable?\n");
     const ToolRun badSource = RunTool("bmp " + Quote(dir.Path() + "/none.gif") + " " + Quote(dir.Path() + "/x.bmp"));
     EXPECT_EQ(badSource.Exit, 1);
-    EXPECT_EQ(badSource.Err.rfind("error 136: ", 0), 0u) << badSource.Err;
+    EXPECT_EQ(badSource.Err, "error 136: " + dir.Path() + "/none.gif: file not found\n");
 }
 
 // Files written by another program: the JPEG library's own tools decode one picture to
