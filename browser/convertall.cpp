@@ -26,7 +26,7 @@ QString Shown(const QString &path)
     return QDir::toNativeSeparators(DisplayFileName(path));
 }
 
-enum class Outcome { Converted, Skipped, Failed };
+enum class Outcome { Converted, Skipped, Incomplete, Failed };
 
 Outcome ConvertOne(const BatchFile &file, std::int32_t quality, std::uint16_t &code)
 {
@@ -38,6 +38,8 @@ Outcome ConvertOne(const BatchFile &file, std::int32_t quality, std::uint16_t &c
         code = ImageError();
         return Outcome::Failed;
     }
+    if (ImageEndedEarly())
+        return Outcome::Incomplete;
     SetJpegQuality(quality);
     if (SaveImageAsJpegAtomically(image.get(), jpg.constData(), ExistingJpeg::Keep))
         return Outcome::Converted;
@@ -126,6 +128,9 @@ BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, co
         case Outcome::Skipped:
             ++result.skipped;
             break;
+        case Outcome::Incomplete:
+            result.incomplete.append(files[k].tga);
+            break;
         case Outcome::Failed:
             result.failed.append({files[k].tga, code});
             break;
@@ -140,10 +145,16 @@ QString BatchSummary(const BatchResult &result)
                        .arg(result.converted)
                        .arg(result.skipped)
                        .arg(result.failed.size());
+    if (!result.incomplete.isEmpty())
+        text += QStringLiteral("\nIncomplete, left for a later run: %1").arg(result.incomplete.size());
     if (result.notConverted > 0)
         text += QStringLiteral("\nNot converted (cancelled): %1").arg(result.notConverted);
     for (const BatchFailure &failure : result.failed)
         text += QStringLiteral("\n\n") + Shown(failure.tga) + QStringLiteral("\n") + ConversionFailureReason(failure.code);
+    for (const QString &tga : result.incomplete)
+        text += QStringLiteral("\n\n") + Shown(tga)
+                + QStringLiteral("\nThe file ends before its picture does: the game may still be writing it. "
+                                 "It was not converted; convert all again once it is complete.");
     return text;
 }
 

@@ -33,6 +33,9 @@ struct BatchResult {
     int skipped = 0; // a JPEG was there (also one that appeared meanwhile)
     QList<BatchFailure> failed;
     int notConverted = 0; // left when the batch was cancelled
+    // Files that end before their picture does, as one the game is still writing: no
+    // JPEG is made, so that a later batch converts them once they are whole.
+    QStringList incomplete;
 };
 
 // The batch for the listed entries: every .tga (in any letter case), in list order;
@@ -47,7 +50,8 @@ QList<BatchFile> PlanBatch(const QString &gameFolder, const QStringList &entries
 BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, const std::atomic_bool &cancel,
                          const std::function<void(int)> &starting);
 
-// The closing message: the counts, then each failure with its reason.
+// The closing message: the counts, then each failure with its reason and each file
+// that ended early.
 QString BatchSummary(const BatchResult &result);
 // The progress dialog's text for the k-th of `count` files (k from 1).
 QString BatchProgressText(int k, int count, const QString &file);

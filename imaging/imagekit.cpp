@@ -13,6 +13,8 @@ namespace kelbo {
 
 namespace {
 
+bool g_EndedEarly = false;
+
 struct ErrorMessage {
     std::uint16_t Code;
     const char *Text; // UTF-8
@@ -165,8 +167,16 @@ PackedDib LoadImageFile(const char *FileName, int InMemory)
         const LoadFinisher finish(code);
         code = RunLoad(FileName, InMemory != 0 ? kLoadInMemory : kLoadFromFile);
     }
+    // Readers stop where the file gives no more and finish the picture from there; a
+    // read past the end is what tells a short file from a whole one.
+    g_EndedEarly = code == kErrNone && Loader.InputEnded != 0;
     // FinishLoad has released the image of a failed load.
     return Loader.Result.release();
+}
+
+bool ImageEndedEarly()
+{
+    return g_EndedEarly;
 }
 
 std::uint32_t ImageDimensions(PackedDib Image)

@@ -110,6 +110,12 @@ enum LoadMode : int {
 // block or null, with ImageError() set either way.
 PackedDib LoadImageFile(const char *FileName, int InMemory);
 
+// Whether the file of the last LoadImageFile ended before its picture was complete,
+// as a file still being written does: the picture holds what the file gave, and the
+// rest as its reader leaves a short file. False after a complete load and after a
+// failed one.
+bool ImageEndedEarly();
+
 // Low 16 bits: the width; high 16 bits: the height; 0 for null.
 std::uint32_t ImageDimensions(PackedDib Image);
 

@@ -285,6 +285,7 @@ boolean FillInputBuffer(j_decompress_ptr Info) noexcept
         WarnWith(Common(Info), JWRN_JPEG_EOF);
         if (!src.data_ended) {
             src.data_ended = TRUE;
+            Loader.InputEnded = -1; // as the other readers mark a short file
             src.ended_in_scan = Info->input_scan_number;
             src.ended_in_imcu_row = Info->input_iMCU_row;
         }

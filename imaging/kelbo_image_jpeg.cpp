@@ -38,15 +38,21 @@ bool ParseQuality(std::string_view Text, int &Quality)
     return ec == std::errc() && at == end && Quality >= kMinQuality && Quality <= kMaxQuality;
 }
 
-// The outcome of a conversion that found its JPEG made by someone else meanwhile (the
-// kit's codes are 0 and 128 and above).
-constexpr int kTargetTaken = 1;
+// Outcomes of a conversion besides the kit's codes (which are 0 and 128 and above).
+constexpr int kTargetTaken = 1; // the JPEG was made by someone else meanwhile
+constexpr int kIncomplete = 2;  // the file ends before its picture does: not converted
 
-// Loads Source and writes it to Target at Quality; 0 or the failure code, printed.
+// What a conversion does with a file that ends before its picture is complete.
+enum class ShortFile {
+    Convert, // as the kit loads it, with a warning
+    Leave,   // a screenshot still being written: no JPEG, so a later run takes it whole
+};
+
+// Loads Source and writes it to Target at Quality; 0 or the outcome, a failure printed.
 // Target appears only once it is complete: an interrupted run leaves no cut-off file
 // that the next one would skip as done. With Keep, a Target that exists by the time
 // the JPEG is put in place stays, and the outcome is kTargetTaken.
-int ConvertFile(const std::string &Source, const std::string &Target, int Quality,
+int ConvertFile(const std::string &Source, const std::string &Target, int Quality, ShortFile Short,
                 ExistingJpeg Existing = ExistingJpeg::Replace)
 {
     PackedDibPtr image(LoadImageFile(Source.c_str(), kLoadInMemory));
@@ -54,6 +60,13 @@ int ConvertFile(const std::string &Source, const std::string &Target, int Qualit
         const std::uint16_t code = ImageError();
         PrintFailure(code, Source);
         return code;
+    }
+    if (ImageEndedEarly()) {
+        if (Short == ShortFile::Leave)
+            return kIncomplete;
+        std::cerr << "warning: " + Source + ": the file ends before its picture is complete (it may still be "
+                     "being written); the rest of the picture is black\n"
+                  << std::flush;
     }
     SetJpegQuality(Quality);
     if (!SaveImageAsJpegAtomically(image.get(), Target.c_str(), Existing)) {
@@ -133,7 +146,7 @@ int RunJpegCommand(int argc, char **argv)
         std::cerr << "kelbo-image jpeg: the quality must be a whole number from 1 to 100, not \"" << argv[2] << "\"\n";
         return kExitUsage;
     }
-    return ConvertFile(argv[0], argv[1], quality) == kErrNone ? kExitOk : kExitFailed;
+    return ConvertFile(argv[0], argv[1], quality, ShortFile::Convert) == kErrNone ? kExitOk : kExitFailed;
 }
 
 int RunJpegAllCommand(int argc, char **argv)
@@ -183,6 +196,7 @@ int RunJpegAllCommand(int argc, char **argv)
     const ExistingJpeg existing = overwrite ? ExistingJpeg::Replace : ExistingJpeg::Keep;
     std::size_t converted = 0;
     std::size_t skipped = 0;
+    std::size_t incomplete = 0;
     std::vector<std::pair<fs::path, int>> failed;
     const auto skip = [&](std::size_t k) {
         std::cout << "  skipped: " << jpegs[k] << " exists\n";
@@ -202,12 +216,16 @@ int RunJpegAllCommand(int argc, char **argv)
             }
             return true;
         },
-        [&](std::size_t k) { return ConvertFile(files[k].string(), jpegs[k], quality, existing); },
+        [&](std::size_t k) { return ConvertFile(files[k].string(), jpegs[k], quality, ShortFile::Leave, existing); },
         [&](std::size_t k, int outcome) {
             if (outcome == kErrNone) {
                 ++converted;
             } else if (outcome == kTargetTaken) {
                 skip(k);
+            } else if (outcome == kIncomplete) {
+                std::cout << "  incomplete: " << files[k].string()
+                          << " ends before its picture does (still being written?); not converted\n";
+                ++incomplete;
             } else {
                 if (outcome == kWorkerLost)
                     std::cerr << "error: the conversion of " << files[k].string() << " ended without a result\n";
@@ -215,14 +233,19 @@ int RunJpegAllCommand(int argc, char **argv)
             }
         });
 
-    std::cout << "converted " << converted << ", skipped " << skipped << ", failed " << failed.size() << '\n';
+    // Incomplete files are counted only where there are any, so the usual line stays
+    // as scripts know it.
+    std::cout << "converted " << converted << ", skipped " << skipped << ", failed " << failed.size();
+    if (incomplete > 0)
+        std::cout << ", incomplete " << incomplete;
+    std::cout << '\n';
     for (const auto &[path, code] : failed)
         std::cout << "  failed " << code << ": " << path.string() << '\n';
     if (notBegun > 0) {
         std::cout << "stopped: " << notBegun << " not converted\n";
         return kExitFailed;
     }
-    return failed.empty() ? kExitOk : kExitFailed;
+    return failed.empty() && incomplete == 0 ? kExitOk : kExitFailed;
 }
 
 } // namespace kelbo

@@ -365,6 +365,36 @@ TEST_F(BrowserMenuTest, ConvertAllSkipsExistingJpegsNamesFailuresAndListsTheResu
     EXPECT_EQ(kelbo::SelectedEntry(images), QStringLiteral("/baseEF/screenshots/shot0002.jpg"));
 }
 
+// A screenshot the game is still writing ends early: it is left without a JPEG (which
+// a later batch would take for done), named in the summary, and converted by the next
+// batch once it is whole.
+TEST_F(BrowserMenuTest, ConvertAllLeavesAScreenshotThatEndsEarlyForALaterRun)
+{
+    const QByteArray whole = TgaBytes(320, 200, 0x30, 0x90, 0x30);
+    WriteBytes(File("baseEF/screenshots/growing.tga"), whole.left(whole.size() / 2));
+    WriteBytes(File("baseEF/screenshots/damaged.jpg"), "the damaged one is not at issue");
+    OpenPanel();
+    OpenPanel();
+    {
+        ConvertAllAnswers answers;
+        Choose(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kConvertAllCommand);
+        const QString growing = File("baseEF/screenshots/growing.tga");
+        EXPECT_TRUE(answers.summary.startsWith(QStringLiteral("Converted: 1\nSkipped (a JPEG was there): 1\nFailed: 0\n"
+                                                              "Incomplete, left for a later run: 1\n\n")
+                                               + growing + QStringLiteral("\nThe file ends before its picture does")))
+            << answers.summary.toStdString();
+        QTest::qWait(50); // the script lapses with its object
+    }
+    EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/growing.jpg")));
+    EXPECT_TRUE(HiddenFiles(File("baseEF/screenshots")).isEmpty());
+
+    WriteBytes(File("baseEF/screenshots/growing.tga"), whole);
+    ConvertAllAnswers again;
+    Choose(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kConvertAllCommand);
+    EXPECT_EQ(again.summary, QStringLiteral("Converted: 1\nSkipped (a JPEG was there): 2\nFailed: 0"));
+    EXPECT_TRUE(IsWholeJpeg(ReadBytes(File("baseEF/screenshots/growing.jpg"))));
+}
+
 TEST_F(BrowserMenuTest, ConvertAllCancelledInTheMiddleLeavesNoPartialJpeg)
 {
     constexpr int kShots = 8;

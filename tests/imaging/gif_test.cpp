@@ -234,6 +234,7 @@ std::string B4(const RgbTriple &c)
 struct Loaded {
     PackedDibPtr Image;
     std::uint16_t Code;
+    bool EndedEarly; // the file ended before the picture did
 };
 
 // Each load gets a file of its own name: rewriting one file over and over is slow on
@@ -243,7 +244,7 @@ Loaded Load(const TempDir &Dir, const std::string &File, bool Memory = true)
     static int serial = 0;
     const std::string path = Dir.Write("picture" + std::to_string(++serial) + ".gif", File);
     PackedDibPtr image(LoadImageFile(path.c_str(), Memory ? 1 : 0));
-    return {std::move(image), ImageError()};
+    return {std::move(image), ImageError(), ImageEndedEarly()};
 }
 
 void ExpectPixels(PackedDib Image, const GifImage &g, int Mask, const std::string &Name)
@@ -533,8 +534,12 @@ TEST(GifLoad, TruncatedCopiesGiveTheirCodeOrAFinishedPicture)
         EXPECT_EQ(r.Image->biHeight, 7) << name;
         EXPECT_EQ(PackedDibSize(r.Image.get()), static_cast<std::size_t>(kInfoHeaderBytes + 4 * 16 + RowBytes(9, 4) * 7))
             << name;
-        if (len >= before.size() + image.size())
+        if (len >= before.size() + image.size()) {
             ExpectPixels(r.Image.get(), g, 0x0F, name);
+            EXPECT_FALSE(r.EndedEarly) << name; // only the trailer is missing
+        } else if (len + 3 < file.size()) {
+            EXPECT_TRUE(r.EndedEarly) << name; // the codes of the last pixels are missing
+        }
     }
 }
 

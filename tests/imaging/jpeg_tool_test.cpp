@@ -50,6 +50,21 @@ int FirstQuantValue(const std::string &File)
     return dqt == std::string::npos || dqt + 5 >= File.size() ? -1 : static_cast<std::uint8_t>(File[dqt + 5]);
 }
 
+// Every file under Root by its path below Root, with its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path &Root)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(Root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), Root).string()] = test::ReadWholeFile(e.path().string());
+    return files;
+}
+
+bool IsWholeJpeg(const std::string &File)
+{
+    return File.size() > 4 && File.substr(0, 2) == "\xFF\xD8" && File.substr(File.size() - 2) == "\xFF\xD9";
+}
+
 class JpegTool : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(KELBO_IMAGE_PATH)) << KELBO_IMAGE_PATH; }
@@ -123,6 +138,45 @@ TEST_F(JpegTool, FailuresExitWithOneAndTheCodeAndMessage)
     }
 }
 
+// A screenshot the game is still writing ends early. A batch leaves it without a JPEG
+// (which a later run would take for done) and counts it apart; the next run, once the
+// file is whole, converts it. One conversion on its own converts what there is and
+// says so.
+TEST_F(JpegTool, ScreenshotsThatEndEarlyAreLeftForALaterBatch)
+{
+    TempDir dir;
+    const fs::path root = dir.Path();
+    const Bytes whole = NoiseTga(64, 48);
+    dir.Write("done.tga", whole);
+    const std::string growing = dir.Write("growing.tga", whole.Head(whole.Size() / 2));
+
+    const ToolRun first = RunTool("jpeg-all " + Quote(root.string()));
+    EXPECT_EQ(first.Exit, 1) << first.All();
+    EXPECT_NE(first.Out.find("converted 1, skipped 0, failed 0, incomplete 1\n"), std::string::npos) << first.All();
+    EXPECT_NE(first.Out.find("  incomplete: " + growing + " "), std::string::npos) << first.All();
+    EXPECT_TRUE(IsWholeJpeg(test::ReadWholeFile((root / "done.jpg").string())));
+    EXPECT_FALSE(fs::exists(root / "growing.jpg"));
+    EXPECT_EQ(FilesUnder(root).size(), 3u) << "no temporary file is left";
+
+    // One conversion converts it as it loads, with a warning that names the file.
+    const std::string out = (root / "single.jpg").string();
+    const ToolRun single = RunTool("jpeg " + Quote(growing) + " " + Quote(out));
+    EXPECT_EQ(single.Exit, 0) << single.All();
+    EXPECT_EQ(single.Err.rfind("warning: " + growing + ": ", 0), 0u) << single.Err;
+    EXPECT_TRUE(IsWholeJpeg(test::ReadWholeFile(out)));
+    fs::remove(out);
+
+    dir.Write("growing.tga", whole);
+    const ToolRun next = RunTool("jpeg-all " + Quote(root.string()));
+    EXPECT_EQ(next.Exit, 0) << next.All();
+    EXPECT_NE(next.Out.find("converted 1, skipped 1, failed 0\n"), std::string::npos) << next.All();
+    EXPECT_TRUE(IsWholeJpeg(test::ReadWholeFile((root / "growing.jpg").string())));
+    // A whole file converts without a word.
+    const ToolRun quiet = RunTool("jpeg " + Quote(growing) + " " + Quote(out));
+    EXPECT_EQ(quiet.Exit, 0);
+    EXPECT_EQ(quiet.Err, "");
+}
+
 TEST_F(JpegTool, ConvertsEveryTgaUnderAFolderAndSkipsExistingJpegs)
 {
     TempDir dir;
@@ -186,21 +240,6 @@ TEST_F(JpegTool, AnInterruptedBatchLeavesNoCutOffJpeg)
     const ToolRun single = RunTool("jpeg " + Quote((root / "shot.tga").string()) + " " + Quote(out), "ulimit -f 2; ");
     EXPECT_NE(single.Exit, 0) << single.All();
     EXPECT_EQ(test::ReadWholeFile(out), "the old picture");
-}
-
-// Every file under Root by its path below Root, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path &Root)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(Root))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), Root).string()] = test::ReadWholeFile(e.path().string());
-    return files;
-}
-
-bool IsWholeJpeg(const std::string &File)
-{
-    return File.size() > 4 && File.substr(0, 2) == "\xFF\xD8" && File.substr(File.size() - 2) == "\xFF\xD9";
 }
 
 TEST_F(JpegTool, JobsSideBySideGiveWhatOneAtATimeGives)

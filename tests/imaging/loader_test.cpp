@@ -408,6 +408,72 @@ TEST(ImageKit, PipesAndDevicesNamedLikePicturesAreRefusedAtOnce)
     }
 }
 
+// A screenshot the game is still writing ends early. The readers give what the file
+// holds either way; the kit tells such a load from a whole one.
+TEST(ImageKit, TellsAFileThatEndsEarlyFromAWholeOne)
+{
+    TempDir dir;
+    const auto pixels = [](int Count) {
+        Bytes b;
+        for (int i = 0; i < Count; ++i)
+            b.U8(i * 7 + 3);
+        return b;
+    };
+    PackedDibPtr picture = NewPackedDib(nullptr, 48, 32, ImageBytes(48, 32, 24), kInfoHeaderBytes, 24);
+    ASSERT_TRUE(picture);
+    auto *bits = reinterpret_cast<std::uint8_t *>(picture.get()) + kInfoHeaderBytes;
+    for (std::uint32_t i = 0; i < picture->biSizeImage; ++i)
+        bits[i] = static_cast<std::uint8_t>(i * 37 + i / 144); // busy enough that its data outweigh its tables
+    const std::string jpeg = dir.Path() + "/whole.jpg";
+    ASSERT_TRUE(SaveImageAsJpeg(picture.get(), jpeg.c_str())) << ImageError();
+    const std::string jpegBytes = test::ReadWholeFile(jpeg);
+    const std::string raw = test::TgaFile({2, 40, 30, 24}, pixels(40 * 30 * 3)).Str();
+    const std::string topDown = test::TgaFile({2, 40, 30, 24, 0x20}, pixels(40 * 30 * 3)).Str();
+    const std::string sixteen = test::TgaFile({2, 40, 30, 16}, pixels(40 * 30 * 2)).Str();
+    // Run packets of 32-bit pixels: 3 runs of 128 and one of 32 make 40 x 10.
+    const std::string runs = test::TgaFile({10, 40, 10, 32}, Bytes{0xFF, 1, 2, 3, 4, 0xFF, 5, 6, 7, 8, 0xFF, 9, 10, 11, 12,
+                                                                   0x9F, 13, 14, 15, 16}).Str();
+    struct Case {
+        const char *Name;
+        std::string File;
+        bool EndedEarly;
+    };
+    const Case cases[] = {
+        {"raw TGA", raw, false},
+        {"raw TGA cut in its rows", raw.substr(0, raw.size() / 2), true},
+        {"raw TGA of its header alone", raw.substr(0, 18), true},
+        {"raw TGA one byte short", raw.substr(0, raw.size() - 1), true},
+        {"raw TGA with a footer after the picture", raw + "TRUEVISION-XFILE.", false},
+        {"top-down TGA", topDown, false},
+        {"top-down TGA cut", topDown.substr(0, 1000), true},
+        {"16-bit TGA", sixteen, false},
+        {"16-bit TGA cut inside a pixel", sixteen.substr(0, 18 + 2 * 100 + 1), true},
+        {"run-length TGA", runs, false},
+        {"run-length TGA cut inside its last run", runs.substr(0, runs.size() - 2), true},
+        {"run-length TGA cut before its last packet", runs.substr(0, runs.size() - 5), true},
+        {"JPEG", jpegBytes, false},
+        {"JPEG cut in its data", jpegBytes.substr(0, jpegBytes.size() - jpegBytes.size() / 5), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.Write(c.Name[0] == 'J' ? "shot.jpg" : "shot.tga", c.File);
+        for (int memory : {1, 0}) {
+            PackedDibPtr image(LoadImageFile(path.c_str(), memory));
+            ASSERT_TRUE(image) << ImageError();
+            EXPECT_EQ(ImageEndedEarly(), c.EndedEarly);
+        }
+    }
+    // A failed load, and a whole one after a short one, end nothing early.
+    const std::string cut = dir.Write("cut.tga", raw.substr(0, 100));
+    PackedDibPtr shortLoad(LoadImageFile(cut.c_str(), 1));
+    ASSERT_TRUE(ImageEndedEarly());
+    EXPECT_EQ(LoadImageFile(dir.Write("bad.tga", raw.substr(0, 10)).c_str(), 1), nullptr);
+    EXPECT_FALSE(ImageEndedEarly());
+    ASSERT_TRUE(PackedDibPtr(LoadImageFile(cut.c_str(), 1)));
+    ASSERT_TRUE(PackedDibPtr(LoadImageFile(dir.Write("whole.tga", raw).c_str(), 1)));
+    EXPECT_FALSE(ImageEndedEarly());
+}
+
 TEST(ImageKit, ImageDimensionsAndNulls)
 {
     PackedDibPtr image = NewPackedDib(nullptr, 640, 480, ImageBytes(640, 480, 24), 40, 24);

@@ -98,6 +98,7 @@ std::vector<RgbTriple> TrailerColours()
 struct Loaded {
     PackedDibPtr Image;
     std::uint16_t Code;
+    bool EndedEarly; // the file ended before the picture did
 };
 
 // Each load gets a file of its own name: rewriting one file over and over is slow on
@@ -107,7 +108,7 @@ Loaded Load(const TempDir &Dir, const Bytes &File, bool Memory)
     static int serial = 0;
     const std::string path = Dir.Write("picture" + std::to_string(++serial) + ".pcx", File);
     PackedDibPtr image(LoadImageFile(path.c_str(), Memory ? 1 : 0));
-    return {std::move(image), ImageError()};
+    return {std::move(image), ImageError(), ImageEndedEarly()};
 }
 
 struct GoodCase {
@@ -313,6 +314,7 @@ TEST(PcxLoad, TruncatedCopiesGiveTheirCodeOrAFinishedPicture)
         }
         ASSERT_TRUE(r.Image) << name << " code " << r.Code;
         ExpectImageOrCode(r, 5, 3, name);
+        EXPECT_EQ(r.EndedEarly, len < file24.size()) << name;
         if (len == 128) {
             EXPECT_EQ(BitsOf(r.Image.get()), std::string(3 * 16, '\0')) << name;
         }

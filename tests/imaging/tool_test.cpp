@@ -118,9 +118,12 @@ TEST(KelboImage, JpegWarningsGoOnAsOkAndLibraryFailuresHaveTheToolsWords)
     const ToolRun bmp = RunTool("bmp " + Quote(cut) + " " + Quote(dir.Path() + "/cut.bmp"));
     EXPECT_EQ(bmp.Exit, 0) << bmp.Err;
     EXPECT_EQ(bmp.Err, warning);
+    // The conversion also says that the picture it wrote is cut short.
     const ToolRun jpeg = RunTool("jpeg " + Quote(cut) + " " + Quote(dir.Path() + "/again.jpg"));
     EXPECT_EQ(jpeg.Exit, 0) << jpeg.Err;
-    EXPECT_EQ(jpeg.Err, warning);
+    EXPECT_EQ(jpeg.Err, warning + "warning: " + cut +
+                            ": the file ends before its picture is complete (it may still be being written); "
+                            "the rest of the picture is black\n");
     // A whole file has nothing to tell.
     const ToolRun clean = RunTool("info " + Quote(whole));
     EXPECT_EQ(clean.Exit, 0);
