@@ -78,9 +78,11 @@ std::size_t RunWorkers(std::size_t Count, unsigned Jobs, const std::function<boo
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            // The terminal's Ctrl+C reaches the whole group: the worker finishes its file.
+            // The terminal's Ctrl+C, and a request to end sent to the whole group (as
+            // at log-out), reach the worker too: it finishes its file and reports it,
+            // so the summary tells what is on disk.
             std::signal(SIGINT, SIG_IGN);
-            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGTERM, SIG_IGN);
             const int outcome = Work(item);
             std::cerr.flush();
             _exit(outcome & 0xFF);

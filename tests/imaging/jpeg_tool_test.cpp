@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace kelbo {
 namespace {
@@ -277,46 +279,62 @@ TEST_F(JpegTool, JobsMustBeAWholeNumberFromOne)
     }
 }
 
-TEST_F(JpegTool, InterruptStopsAfterTheFilesAtHand)
+// Ctrl+C reaches the tool's whole process group, and so does a request to end at
+// log-out: the workers finish the files at hand and report them, and the summary
+// counts exactly the JPEG files that are there.
+TEST_F(JpegTool, InterruptOrEndRequestStopsAfterTheFilesAtHand)
 {
-    TempDir dir, scratch;
-    constexpr int kShots = 20;
-    for (int i = 0; i < kShots; ++i)
-        dir.Write("shot" + std::to_string(100 + i) + ".tga", NoiseTga(200, 150));
-    // The tool's process id, to interrupt it as Ctrl+C does once the third file is begun.
-    const std::string pidFile = scratch.Path() + "/pid";
-    const std::string command =
-        "echo $$ > " + Quote(pidFile) + "; exec " + Quote(KELBO_IMAGE_PATH) + " jpeg-all --jobs 2 " + Quote(dir.Path()) + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char line[4096];
-    bool interrupted = false;
-    while (std::fgets(line, sizeof line, pipe)) {
-        output += line;
-        if (!interrupted && std::string(line).rfind("[3/", 0) == 0) {
-            kill(std::stoi(test::ReadWholeFile(pidFile)), SIGINT);
-            interrupted = true;
+    struct Case {
+        const char *Name;
+        int Signal;
+    };
+    const Case cases[] = {{"Ctrl+C", SIGINT}, {"request to end", SIGTERM}};
+    // Screenshots large enough that the third worker is in the middle of its file when
+    // the signal comes, shortly after the file was announced.
+    const Bytes shot = NoiseTga(1280, 720);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir, scratch;
+        constexpr int kShots = 10;
+        for (int i = 0; i < kShots; ++i)
+            dir.Write("shot" + std::to_string(100 + i) + ".tga", shot);
+        // The tool leads a process group of its own, as in a terminal; its id is the
+        // group's, to signal the whole group once the third file is begun.
+        const std::string pidFile = scratch.Path() + "/pid";
+        const std::string command = "echo $$ > " + Quote(pidFile) + "; exec setsid " + Quote(KELBO_IMAGE_PATH) +
+                                    " jpeg-all --jobs 2 " + Quote(dir.Path()) + " 2>&1";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char line[4096];
+        bool signalled = false;
+        while (std::fgets(line, sizeof line, pipe)) {
+            output += line;
+            if (!signalled && std::string(line).rfind("[3/", 0) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                kill(-std::stoi(test::ReadWholeFile(pidFile)), c.Signal);
+                signalled = true;
+            }
         }
-    }
-    const int status = pclose(pipe);
-    ASSERT_TRUE(interrupted) << output;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
-    EXPECT_NE(output.find("stopped: "), std::string::npos) << output;
-    EXPECT_EQ(output.find("[" + std::to_string(kShots) + "/"), std::string::npos) << output;
+        const int status = pclose(pipe);
+        ASSERT_TRUE(signalled) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+        EXPECT_NE(output.find("stopped: "), std::string::npos) << output;
+        EXPECT_EQ(output.find("[" + std::to_string(kShots) + "/"), std::string::npos) << output;
 
-    // Whatever is there is whole, and the summary counts it; nothing half-made is left.
-    int jpegs = 0;
-    for (const auto &[name, bytes] : FilesUnder(dir.Path())) {
-        EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
-            EXPECT_TRUE(IsWholeJpeg(bytes)) << name;
-            ++jpegs;
+        // Whatever is there is whole, and the summary counts it; nothing half-made is left.
+        int jpegs = 0;
+        for (const auto &[name, bytes] : FilesUnder(dir.Path())) {
+            EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+                EXPECT_TRUE(IsWholeJpeg(bytes)) << name;
+                ++jpegs;
+            }
         }
+        EXPECT_GE(jpegs, 2) << output;
+        EXPECT_NE(output.find("converted " + std::to_string(jpegs) + ", skipped 0, failed 0\n"), std::string::npos)
+            << output;
     }
-    EXPECT_GE(jpegs, 2) << output;
-    EXPECT_NE(output.find("converted " + std::to_string(jpegs) + ", skipped 0, failed 0\n"), std::string::npos)
-        << output;
 }
 
 } // namespace
