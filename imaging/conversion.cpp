@@ -3,6 +3,7 @@
 
 #include "imaging/conversion.h"
 
+#include "imaging/kitfile.h"
 #include "imaging/loader.h"
 
 #include <algorithm>
@@ -27,8 +28,12 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr int kTemporaryNameAttempts = 100;
 constexpr int kRandomCharacters = 8;
 // Enough of the target's name to tell what is being written, short enough that the
-// temporary name stays within the file system's limit wherever the target's does.
+// temporary name stays within the file system's limit wherever the target's does. A
+// longer name keeps its start and its extension.
 constexpr std::size_t kTargetNameKept = 100;
+constexpr std::size_t kTargetEndKept = 4; // ".jpg"
+// A temporary file this old was left by a run that was killed: no write takes so long.
+constexpr auto kLeftoverAge = std::chrono::hours(1);
 
 std::mt19937::result_type Seed()
 {
@@ -50,13 +55,65 @@ std::string RandomCharacters()
     return out;
 }
 
+// The part of Target's name that its temporary names carry.
+std::string KeptTargetName(const fs::path &Target)
+{
+    const std::string name = Target.filename().string();
+    if (name.size() <= kTargetNameKept)
+        return name;
+    return name.substr(0, kTargetNameKept - kTargetEndKept) + name.substr(name.size() - kTargetEndKept);
+}
+
+bool IsRandomCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether Name is one of this kit's temporary names for a JPEG: "." + NAME.jpg + "." +
+// eight random characters + ".tmp".
+bool IsJpegTemporaryName(std::string_view Name)
+{
+    constexpr std::string_view kJpegEnd = ".jpg";
+    const std::size_t tail = 1 + kRandomCharacters + kTemporarySuffix.size();
+    if (Name.size() < 1 + kJpegEnd.size() + tail || Name[0] != '.' || !Name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view random = Name.substr(Name.size() - tail + 1, kRandomCharacters);
+    if (Name[Name.size() - tail] != '.' || !std::all_of(random.begin(), random.end(), IsRandomCharacter))
+        return false;
+    std::string end(Name.substr(Name.size() - tail - kJpegEnd.size(), kJpegEnd.size()));
+    std::transform(end.begin(), end.end(), end.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return end == kJpegEnd;
+}
+
+// Removes the temporary JPEG files of runs that were killed from Folder: only files of
+// that exact name pattern, and only once they are old enough that no conversion can
+// still be writing them. Whatever cannot be read or removed stays.
+void RemoveOldLeftovers(const fs::path &Folder)
+{
+    std::error_code ec;
+    const auto oldest = fs::file_time_type::clock::now() - kLeftoverAge;
+    fs::directory_iterator it(Folder.empty() ? fs::path(".") : Folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        if (!IsJpegTemporaryName(it->path().filename().string()))
+            continue;
+        std::error_code status;
+        if (!it->is_regular_file(status) || it->is_symlink(status))
+            continue;
+        const auto written = it->last_write_time(status);
+        if (status || written > oldest)
+            continue;
+        fs::remove(it->path(), status);
+    }
+}
+
 // Creates a new, empty file beside Target that no other program has made, and returns
 // its name; empty when the folder takes no new file.
 std::string CreateTemporaryBeside(const fs::path &Target)
 {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        const fs::path name = Target.parent_path() / ("." + Target.filename().string().substr(0, kTargetNameKept) + "." +
-                                                      RandomCharacters() + std::string(kTemporarySuffix));
+        const fs::path name = Target.parent_path() /
+                              ("." + KeptTargetName(Target) + "." + RandomCharacters() + std::string(kTemporarySuffix));
         // "x": only a file that did not exist yet; its mode follows the user's umask, as
         // a file made in place would.
         if (std::FILE *file = std::fopen(name.c_str(), "wbx")) {
@@ -124,6 +181,7 @@ bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName, ExistingJp
         const fs::file_status status = fs::status(target, kind);
         if (Existing == ExistingJpeg::Replace && fs::exists(status) && !fs::is_regular_file(status))
             return SaveImageAsJpeg(Image, FileName);
+        RemoveOldLeftovers(target.parent_path());
         const std::string temporary = CreateTemporaryBeside(target);
         if (temporary.empty()) {
             SetImageError(kErrOpenWrite);
@@ -132,6 +190,13 @@ bool SaveImageAsJpegAtomically(PackedDib Image, const char *FileName, ExistingJp
         std::error_code ec;
         if (!SaveImageAsJpeg(Image, temporary.c_str())) {
             fs::remove(temporary, ec);
+            return false;
+        }
+        // On the disk before it takes the name: a crash or power loss just after the
+        // rename must not leave an empty or partial file under the finished name.
+        if (!kitfile::SyncToDisk(temporary)) {
+            fs::remove(temporary, ec);
+            SetImageError(kErrWrite);
             return false;
         }
         if (Existing == ExistingJpeg::Keep) {

@@ -1,7 +1,8 @@
 #pragma once
 // The file calls of the image kit that differ between platforms, one source file each
 // (kitfile_posix.cpp, kitfile_win.cpp): the kit's readers must never wait on a pipe or
-// a device named like a picture, and must seek beyond 2 GB the same way everywhere.
+// a device named like a picture, and must seek beyond 2 GB the same way everywhere; a
+// converted file reaches the disk before it is put in place.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,5 +17,9 @@ std::FILE *OpenRegularForReading(const std::string &FileName, std::int64_t &Size
 
 // Moves File to Position bytes from its start; false when that cannot be done.
 bool Seek(std::FILE *File, std::int64_t Position);
+
+// Makes the system write what it holds of the closed file FileName to the disk; false
+// when it cannot be opened or the system reports a failure.
+bool SyncToDisk(const std::string &FileName);
 
 } // namespace kelbo::kitfile

@@ -1,5 +1,7 @@
 #include "imaging/kitfile.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -36,6 +38,22 @@ std::FILE *OpenRegularForReading(const std::string &FileName, std::int64_t &Size
 bool Seek(std::FILE *File, std::int64_t Position)
 {
     return Position >= 0 && ::fseeko(File, static_cast<off_t>(Position), SEEK_SET) == 0;
+}
+
+bool SyncToDisk(const std::string &FileName)
+{
+    // fsync works on any descriptor of the file, a reading one included.
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    // A file system that keeps nothing to flush says so; that is no failure.
+    return result == 0 || error == EINVAL || error == ENOTSUP;
 }
 
 } // namespace kelbo::kitfile

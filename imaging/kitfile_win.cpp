@@ -28,4 +28,16 @@ bool Seek(std::FILE *File, std::int64_t Position)
     return Position >= 0 && ::_fseeki64(File, Position, SEEK_SET) == 0;
 }
 
+bool SyncToDisk(const std::string &FileName)
+{
+    // FlushFileBuffers wants a handle that may write.
+    const HANDLE handle = ::CreateFileA(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = ::FlushFileBuffers(handle) != 0;
+    ::CloseHandle(handle);
+    return flushed;
+}
+
 } // namespace kelbo::kitfile

@@ -3,7 +3,9 @@
 //
 // Full disks and network file systems may report a failed write only when the file is
 // closed, which a local test disk never does: this program replaces fclose so that the
-// close of any file in one chosen folder reports an input/output error.
+// close of any file in one chosen folder reports an input/output error. It also
+// replaces fsync, link and rename, to see in which order a save calls them and to make
+// a flush fail.
 
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -51,7 +54,64 @@ bool InFailingFolder(std::FILE *Stream)
            std::strchr(target + folder + 1, '/') == nullptr;
 }
 
+// The folder whose fsync, link and rename calls are written down; empty: none.
+char g_WatchIn[PATH_MAX] = "";
+// Whether fsync of a file in that folder reports an input/output error.
+bool g_FailSyncs = false;
+std::vector<std::string> g_Calls;
+
+std::string NameIn(const char *Path)
+{
+    const char *slash = std::strrchr(Path, '/');
+    return slash ? slash + 1 : Path;
+}
+
+bool InWatchedFolder(const char *Path)
+{
+    const std::size_t folder = std::strlen(g_WatchIn);
+    return folder > 0 && std::strncmp(Path, g_WatchIn, folder) == 0 && Path[folder] == '/';
+}
+
 } // namespace
+
+extern "C" int fsync(int Fd)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Fd);
+    char target[PATH_MAX];
+    const ssize_t n = g_WatchIn[0] != '\0' ? readlink(link, target, sizeof target - 1) : -1;
+    if (n > 0) {
+        target[n] = '\0';
+        if (InWatchedFolder(target)) {
+            g_Calls.push_back("fsync " + NameIn(target));
+            if (g_FailSyncs) {
+                errno = EIO;
+                return -1;
+            }
+        }
+    }
+    return real(Fd);
+}
+
+extern "C" int link(const char *From, const char *To) noexcept
+{
+    using Link = int (*)(const char *, const char *);
+    static const auto real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
+    if (InWatchedFolder(To))
+        g_Calls.push_back("link " + NameIn(From) + " " + NameIn(To));
+    return real(From, To);
+}
+
+extern "C" int rename(const char *From, const char *To) noexcept
+{
+    using Rename = int (*)(const char *, const char *);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (InWatchedFolder(To))
+        g_Calls.push_back("rename " + NameIn(From) + " " + NameIn(To));
+    return real(From, To);
+}
 
 extern "C" int fclose(std::FILE *Stream)
 {
@@ -82,6 +142,26 @@ public:
     ~ClosesFailIn() { g_FailClosesIn[0] = '\0'; }
     ClosesFailIn(const ClosesFailIn &) = delete;
     ClosesFailIn &operator=(const ClosesFailIn &) = delete;
+};
+
+// Writes down the fsync, link and rename calls on files in Folder while it lives.
+class WatchCalls {
+public:
+    explicit WatchCalls(const std::string &Folder, bool FailSyncs = false)
+    {
+        const std::string canonical = fs::canonical(Folder).string();
+        std::snprintf(g_WatchIn, sizeof g_WatchIn, "%s", canonical.c_str());
+        g_FailSyncs = FailSyncs;
+        g_Calls.clear();
+    }
+    ~WatchCalls()
+    {
+        g_WatchIn[0] = '\0';
+        g_FailSyncs = false;
+    }
+    WatchCalls(const WatchCalls &) = delete;
+    WatchCalls &operator=(const WatchCalls &) = delete;
+    const std::vector<std::string> &Calls() const { return g_Calls; }
 };
 
 // A true-colour picture of noise, so that its JPEG file is some kilobytes long.
@@ -220,6 +300,98 @@ TEST(JpegSave, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
     EXPECT_EQ(WEXITSTATUS(status), kErrWrite);
     EXPECT_EQ(test::ReadWholeFile(old), "the old picture");
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"folder.jpg", "old.jpg"}));
+}
+
+// A crash or a power loss just after the rename must not leave an empty JPEG under the
+// finished name: the temporary file is flushed to the disk first, whichever way it is
+// put in place; a flush that fails is a failed write.
+TEST(JpegSave, TheFileReachesTheDiskBeforeItTakesItsName)
+{
+    TempDir dir;
+    PackedDibPtr image = Noise(16);
+    const std::string longName(150, 'n');
+    struct Case {
+        const char *Name;
+        std::string Target;
+        ExistingJpeg Existing;
+        const char *PutInPlace; // the call that gives the file its name
+    };
+    const Case cases[] = {
+        {"replacing", "shot.jpg", ExistingJpeg::Replace, "rename"},
+        {"keeping", "kept.jpg", ExistingJpeg::Keep, "link"},
+        // A long name keeps its start and its extension in the temporary name.
+        {"long name", longName + ".jpg", ExistingJpeg::Replace, "rename"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const WatchCalls watch(dir.Path());
+        ASSERT_TRUE(SaveImageAsJpegAtomically(image.get(), (dir.Path() + "/" + c.Target).c_str(), c.Existing))
+            << ImageError();
+        ASSERT_EQ(watch.Calls().size(), 2u) << ::testing::PrintToString(watch.Calls());
+        const std::string synced = watch.Calls()[0].substr(std::strlen("fsync "));
+        EXPECT_EQ(watch.Calls()[0], "fsync " + synced);
+        EXPECT_EQ(watch.Calls()[1], std::string(c.PutInPlace) + " " + synced + " " + c.Target);
+        EXPECT_EQ(synced.front(), '.');
+        EXPECT_TRUE(synced.ends_with(".jpg." + synced.substr(synced.size() - 12))) << synced;
+        EXPECT_LE(synced.size(), 1u + 100u + 1u + 8u + 4u) << synced;
+    }
+
+    dir.Write("old.jpg", "the old picture");
+    {
+        const WatchCalls failing(dir.Path(), true);
+        EXPECT_FALSE(SaveImageAsJpegAtomically(image.get(), (dir.Path() + "/old.jpg").c_str()));
+        EXPECT_EQ(ImageError(), kErrWrite);
+        EXPECT_EQ(failing.Calls().size(), 1u) << "put in place after a failed flush";
+    }
+    EXPECT_EQ(test::ReadWholeFile(dir.Path() + "/old.jpg"), "the old picture");
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::string>{"kept.jpg", longName + ".jpg", "old.jpg", "shot.jpg"}));
+}
+
+// Temporary files of runs that were killed pile up otherwise. The next save in the
+// folder removes them once they are an hour old, and nothing else: not a younger one
+// that another run may be writing, nor any name that only looks alike.
+TEST(JpegSave, ASaveRemovesOldLeftoversOfItsOwnNamePatternOnly)
+{
+    TempDir dir;
+    const fs::path root = dir.Path();
+    fs::create_directory(root / "sub");
+    struct Case {
+        const char *Name;
+        bool Old;
+        bool Removed;
+    };
+    const Case cases[] = {
+        {".shot0001.jpg.aB3dE5gH.tmp", true, true},
+        {".Shot0002.JPG.Zz09Aa12.tmp", true, true},
+        {".young.jpg.aB3dE5gH.tmp", false, false},      // may still be being written
+        {".shot.jpg.aB3dE5g.tmp", true, false},         // seven random characters
+        {".shot.jpg.aB3dE5gHi.tmp", true, false},       // nine
+        {".shot.jpg.aB3d-5gH.tmp", true, false},        // not one of the random characters
+        {"shot.jpg.aB3dE5gH.tmp", true, false},         // not hidden
+        {".shot.png.aB3dE5gH.tmp", true, false},        // not a JPEG's
+        {".shot.jpg.aB3dE5gH.tmp.keep", true, false},
+        {".kelbo.cfg.aB3dE5gH.tmp", true, false},       // another writer's
+        {".jpg.aB3dE5gH.tmp", true, false},             // no name before the extension
+        {"sub/.deeper.jpg.aB3dE5gH.tmp", true, false},  // another folder
+    };
+    const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const Case &c : cases) {
+        dir.Write(c.Name, "left over");
+        if (c.Old)
+            fs::last_write_time(root / c.Name, hoursAgo);
+    }
+    // Of the right name, but no file: a folder and a link are never removed.
+    fs::create_directory(root / ".folder.jpg.aB3dE5gH.tmp");
+    fs::last_write_time(root / ".folder.jpg.aB3dE5gH.tmp", hoursAgo);
+    fs::create_symlink(root / "sub", root / ".link.jpg.aB3dE5gH.tmp");
+
+    PackedDibPtr image = Noise(8);
+    ASSERT_TRUE(SaveImageAsJpegAtomically(image.get(), (root / "new.jpg").c_str())) << ImageError();
+    for (const Case &c : cases)
+        EXPECT_EQ(fs::exists(root / c.Name), !c.Removed) << c.Name;
+    EXPECT_TRUE(fs::is_directory(root / ".folder.jpg.aB3dE5gH.tmp"));
+    EXPECT_TRUE(fs::is_symlink(root / ".link.jpg.aB3dE5gH.tmp"));
 }
 
 TEST(JpegSave, ADeviceOrPipeOfThatNameIsWrittenInPlace)
