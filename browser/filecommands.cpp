@@ -3,6 +3,7 @@
 #include "browser/launcher.h"
 #include "browser/nativefs.h"
 #include "browser/scan.h"
+#include "imaging/imagekit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,27 +15,25 @@ namespace {
 
 constexpr QChar kSeparator = QLatin1Char('/');
 
-int LittleEndian16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 int BigEndian16(const unsigned char *p)
 {
     return (p[0] << 8) | p[1];
 }
 
-// A TGA header: 18 bytes, the width and height at 12 and 14.
-QSize TgaSize(native::RegularFile &file)
+// A TGA header, checked as the kit's reader checks it: a header the reader refuses
+// gives no size (a damaged file's bytes would give any), and sets `refused`.
+QSize TgaSize(native::RegularFile &file, bool &refused)
 {
-    constexpr std::size_t kHeaderSize = 18;
-    constexpr int kWidthAt = 12;
-    constexpr int kHeightAt = 14;
-    unsigned char header[kHeaderSize];
-    if (!file.ReadAt(0, header, kHeaderSize))
+    unsigned char header[kTgaHeaderBytes];
+    if (!file.ReadAt(0, header, sizeof header))
         return {};
-    const QSize size(LittleEndian16(header + kWidthAt), LittleEndian16(header + kHeightAt));
-    return size.isEmpty() ? QSize() : size;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (CheckTgaHeader(header, width, height) != kErrNone) {
+        refused = true;
+        return {};
+    }
+    return QSize(width, height);
 }
 
 // The frame header of a JPEG file: the markers are walked from the start of the file
@@ -162,14 +161,17 @@ TrashOutcome MoveToTrash(const QString &path)
     return TrashOutcome::Moved;
 }
 
-QSize PictureSizeFromHeader(const QString &path)
+QSize PictureSizeFromHeader(const QString &path, bool *refused)
 {
+    bool refusedHere = false;
+    bool &refusedFlag = refused ? *refused : refusedHere;
+    refusedFlag = false;
     native::RegularFile file;
     if (!file.Open(FileNameBytes(path)))
         return {};
     const QString extension = FileExtension(path).toLower();
     if (extension == QLatin1String(".tga"))
-        return TgaSize(file);
+        return TgaSize(file, refusedFlag);
     if (extension == QLatin1String(".jpg"))
         return JpegSize(file);
     return {};
@@ -185,7 +187,7 @@ EntryDetails ReadEntryDetails(const QString &path, bool screenshot)
     details.size = status.size;
     details.modified = QDateTime::fromMSecsSinceEpoch(status.modifiedMs);
     if (screenshot && status.regularFile)
-        details.picture = PictureSizeFromHeader(path);
+        details.picture = PictureSizeFromHeader(path, &details.notAPicture);
     return details;
 }
 
@@ -196,12 +198,11 @@ QString EntryToolTip(const EntryDetails &details, bool screenshot, const QLocale
     QStringList lines;
     lines << QStringLiteral("Size: ") + locale.formattedDataSize(details.size, 1, QLocale::DataSizeSIFormat);
     lines << QStringLiteral("Modified: ") + locale.toString(details.modified, QLocale::ShortFormat);
-    if (screenshot) {
-        lines << (details.picture.isValid()
-                      ? QStringLiteral("Picture: %1 \u00D7 %2 pixels")
-                            .arg(details.picture.width())
-                            .arg(details.picture.height())
-                      : QStringLiteral("Picture: size unknown"));
+    if (screenshot && details.picture.isValid()) {
+        lines << QStringLiteral("Picture: %1 \u00D7 %2 pixels").arg(details.picture.width()).arg(details.picture.height());
+    } else if (screenshot) {
+        lines << (details.notAPicture ? QStringLiteral("This file is not a picture this program can show.")
+                                      : QStringLiteral("Picture: size unknown"));
     }
     return lines.join(QLatin1Char('\n'));
 }

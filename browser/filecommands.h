@@ -58,6 +58,7 @@ struct EntryDetails {
     std::int64_t size = 0;
     QDateTime modified;
     QSize picture; // invalid when unknown
+    bool notAPicture = false; // its header is one the image kit's reader refuses
 };
 
 // Reads the details; the picture size comes from the file's header only. Anything
@@ -66,10 +67,12 @@ struct EntryDetails {
 EntryDetails ReadEntryDetails(const QString &path, bool screenshot);
 
 // The picture size from a TGA or JPEG header (by the name's extension); invalid when
-// the header cannot be read.
-QSize PictureSizeFromHeader(const QString &path);
+// the header cannot be read, or when the image kit's reader refuses it, which then
+// sets `refused` (when given).
+QSize PictureSizeFromHeader(const QString &path, bool *refused = nullptr);
 
-// The tooltip text: size, modification time in the regional format, picture size.
+// The tooltip text: size, modification time in the regional format, picture size (or
+// that the file is no picture the program can show).
 QString EntryToolTip(const EntryDetails &details, bool screenshot, const QLocale &locale);
 
 } // namespace kelbo

@@ -116,6 +116,13 @@ PackedDib LoadImageFile(const char *FileName, int InMemory);
 // failed one.
 bool ImageEndedEarly();
 
+// The bytes of a TGA file's header.
+constexpr std::int32_t kTgaHeaderBytes = 18;
+// Checks the first kTgaHeaderBytes bytes of a TGA file as the TGA reader does before it
+// reads any further: kErrNone with the picture's size, or the code the reader would
+// fail with (its kind, depth or row order not taken, no pixels, beyond the kit's limits).
+std::uint16_t CheckTgaHeader(const std::uint8_t *Header, std::int32_t &Width, std::int32_t &Height);
+
 // Low 16 bits: the width; high 16 bits: the height; 0 for null.
 std::uint32_t ImageDimensions(PackedDib Image);
 

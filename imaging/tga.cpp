@@ -11,8 +11,6 @@ namespace kelbo {
 
 namespace {
 
-constexpr std::int32_t kTgaHeaderBytes = 18;
-
 enum class TgaImageType : std::uint8_t {
     TrueColour = 2,
     TrueColourRle = 10,
@@ -55,21 +53,12 @@ struct TgaPixel {
     std::int16_t RawLeft = 0;   // pixels left to read of a raw packet
 };
 
-// Reads and checks the 18-byte header; the outcome code.
-std::uint16_t ReadTgaHeader(TgaHeader &Header)
+// Takes the 18-byte header apart and checks it; the outcome code.
+std::uint16_t ParseTgaHeader(const std::uint8_t *Raw, TgaHeader &Header)
 {
-    LoaderState &s = Loader;
-    std::uint8_t raw[kTgaHeaderBytes] = {};
-    s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw, kTgaHeaderBytes));
-    if (s.LastRead != kTgaHeaderBytes) {
-        s.InputEnded = -1;
-        return kErrRead; // no whole header
-    }
-    s.Consumed = kTgaHeaderBytes;
-
-    const auto le16 = [&raw](std::size_t Offset) { return LittleEndian<std::uint16_t>(raw + Offset); };
-    Header = TgaHeader{raw[0], raw[1],    raw[2],    le16(3),  le16(5), raw[7],
-                       le16(8), le16(10), le16(12), le16(14), raw[16], raw[17]};
+    const auto le16 = [Raw](std::size_t Offset) { return LittleEndian<std::uint16_t>(Raw + Offset); };
+    Header = TgaHeader{Raw[0], Raw[1],    Raw[2],    le16(3),  le16(5), Raw[7],
+                       le16(8), le16(10), le16(12), le16(14), Raw[16], Raw[17]};
     if (Header.Depth == 15)
         Header.Depth = 16;
 
@@ -86,6 +75,27 @@ std::uint16_t ReadTgaHeader(TgaHeader &Header)
     if (Header.Width == 0 || Header.Height == 0)
         return kErrBadFormat; // a picture without pixels is no screenshot
     return kErrNone;
+}
+
+// Whether a 24-bit picture of that size stays within the kit's limits.
+bool TgaSizeWithinLimits(std::int32_t Width, std::int32_t Height)
+{
+    const std::int32_t imageSize = ImageBytes(Width, Height, 24);
+    return WithinPixelLimit(Width, Height) && imageSize >= 0 && FitsBlock(std::int64_t{imageSize} + kInfoHeaderBytes);
+}
+
+// Reads and checks the 18-byte header; the outcome code.
+std::uint16_t ReadTgaHeader(TgaHeader &Header)
+{
+    LoaderState &s = Loader;
+    std::uint8_t raw[kTgaHeaderBytes] = {};
+    s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw, kTgaHeaderBytes));
+    if (s.LastRead != kTgaHeaderBytes) {
+        s.InputEnded = -1;
+        return kErrRead; // no whole header
+    }
+    s.Consumed = kTgaHeaderBytes;
+    return ParseTgaHeader(raw, Header);
 }
 
 // Count pixels of the file's form widened or cut to blue, green, red.
@@ -225,6 +235,18 @@ void TgaDecode(int BytesPerPixel, bool RunLength, bool BottomUp, std::int32_t Wi
 
 } // namespace
 
+std::uint16_t CheckTgaHeader(const std::uint8_t *Header, std::int32_t &Width, std::int32_t &Height)
+{
+    TgaHeader header{};
+    if (const std::uint16_t code = ParseTgaHeader(Header, header); code != kErrNone)
+        return code;
+    if (!TgaSizeWithinLimits(header.Width, header.Height))
+        return kErrNoMemory; // a picture beyond the limits
+    Width = header.Width;
+    Height = header.Height;
+    return kErrNone;
+}
+
 std::uint16_t TgaLoad()
 {
     LoaderState &s = Loader;
@@ -237,11 +259,10 @@ std::uint16_t TgaLoad()
     s.BitCount = 24;
     s.Colours = 0;
     s.BitsOffset = kInfoHeaderBytes;
-    s.ImageSize = ImageBytes(header.Width, header.Height, 24);
     // Every size is checked before anything is allocated.
-    if (!WithinPixelLimit(header.Width, header.Height) || s.ImageSize < 0 ||
-        !FitsBlock(std::int64_t{s.ImageSize} + s.BitsOffset))
+    if (!TgaSizeWithinLimits(header.Width, header.Height))
         return kErrNoMemory; // a picture beyond the limits
+    s.ImageSize = ImageBytes(header.Width, header.Height, 24);
     s.Stride = static_cast<std::int32_t>(RowBytes(header.Width, 24));
     s.RowLen = 3 * header.Width;
     s.DestSize = s.RowLen * header.Height; // at most ImageSize

@@ -512,21 +512,37 @@ TEST_F(BrowserMenuTest, ConvertAllProgressStaysModalUntilTheWorkerHasEnded)
     }
 }
 
+// The tooltip the list shows for `entry` when the pointer rests on it.
+QString ToolTipOf(QListWidget *list, const QString &entry)
+{
+    const QList<QListWidgetItem *> found = list->findItems(entry, Qt::MatchExactly);
+    if (found.size() != 1)
+        return QString();
+    const QPoint at = list->visualItemRect(found.first()).center();
+    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &hover);
+    const QString text = QToolTip::text();
+    QToolTip::hideText();
+    return text;
+}
+
 TEST_F(BrowserMenuTest, ToolTipNamesSizeTimeAndPictureSize)
 {
     QListWidget *images = frmMain->lstImageFiles;
-    const QListWidgetItem *item =
-        images->findItems(QStringLiteral("/baseEF/screenshots/shot0001.tga"), Qt::MatchExactly).first();
-    const QPoint at = images->visualItemRect(item).center();
-    QHelpEvent hover(QEvent::ToolTip, at, images->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(images->viewport(), &hover);
-    const QString text = QToolTip::text();
+    const QString text = ToolTipOf(images, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
     EXPECT_TRUE(text.contains(QStringLiteral("Picture: 640 \u00D7 480 pixels"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLocale::system().toString(QFileInfo(File("baseEF/screenshots/shot0001.tga")).lastModified(),
                                                          QLocale::ShortFormat)))
         << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Size: 921.6 kB"))) << text.toStdString();
-    QToolTip::hideText();
+
+    // A damaged file's header bytes make no picture size up.
+    WriteBytes(File("baseEF/screenshots/garbage.tga"), "\x01\x02\x03 this is text and no picture at all");
+    OpenPanel();
+    OpenPanel();
+    const QString garbage = ToolTipOf(images, QStringLiteral("/baseEF/screenshots/garbage.tga"));
+    EXPECT_TRUE(garbage.endsWith(QStringLiteral("\nThis file is not a picture this program can show."))) << garbage.toStdString();
+    EXPECT_FALSE(garbage.contains(QStringLiteral("pixels"))) << garbage.toStdString();
 }
 
 } // namespace

@@ -92,28 +92,60 @@ QByteArray JpegHead(int width, int height)
     return bytes;
 }
 
+// An 18-byte TGA header: image type, width, height, depth and descriptor; no colour map.
+QByteArray TgaHeader(int type, int width, int height, int depth, int descriptor = 0)
+{
+    QByteArray header(18, '\0');
+    header[2] = static_cast<char>(type);
+    header[12] = static_cast<char>(width & 0xFF);
+    header[13] = static_cast<char>(width >> 8);
+    header[14] = static_cast<char>(height & 0xFF);
+    header[15] = static_cast<char>(height >> 8);
+    header[16] = static_cast<char>(depth);
+    header[17] = static_cast<char>(descriptor);
+    return header;
+}
+
 TEST(FileCommands, PictureSizeComesFromTheHeaderAlone)
 {
     GameFolder game;
+    QByteArray colourMapped = TgaHeader(2, 64, 48, 24);
+    colourMapped[5] = 16; // a colour map of 16 entries
     struct Case {
         const char *name;
         QByteArray bytes;
         QSize size;
+        bool refused; // a header the kit's TGA reader refuses
     };
     const Case cases[] = {
-        {"shot.tga", test::TgaBytes(64, 48, 1, 2, 3).left(18), QSize(64, 48)}, // the header is enough
-        {"SHOT.TGA", test::TgaBytes(3, 2, 1, 2, 3), QSize(3, 2)},
-        {"cut.tga", test::TgaBytes(3, 2, 1, 2, 3).left(17), QSize()},
-        {"empty.tga", test::TgaBytes(0, 2, 1, 2, 3), QSize()},
-        {"shot.jpg", JpegHead(1920, 1080), QSize(1920, 1080)},
-        {"cut.jpg", JpegHead(1920, 1080).left(20), QSize()},
-        {"noframe.jpg", QByteArray("\xFF\xD8\xFF\xD9", 4), QSize()},
-        {"notjpeg.jpg", QByteArray("GIF89a"), QSize()},
-        {"segment past the end.jpg", QByteArray("\xFF\xD8\xFF\xE0\xFF\xF0", 6), QSize()},
+        {"shot.tga", test::TgaBytes(64, 48, 1, 2, 3).left(18), QSize(64, 48), false}, // the header is enough
+        {"SHOT.TGA", test::TgaBytes(3, 2, 1, 2, 3), QSize(3, 2), false},
+        {"run-length 16-bit.tga", TgaHeader(10, 320, 200, 16, 0x20), QSize(320, 200), false},
+        {"cut.tga", test::TgaBytes(3, 2, 1, 2, 3).left(17), QSize(), false},
+        // Headers the reader refuses have no size, whatever their bytes say.
+        {"garbage.tga", QByteArray("This is no picture, only text."), QSize(), true},
+        {"empty.tga", test::TgaBytes(0, 2, 1, 2, 3), QSize(), true},
+        {"palette.tga", TgaHeader(1, 64, 48, 8), QSize(), true},
+        {"colour map.tga", colourMapped, QSize(), true},
+        {"8-bit.tga", TgaHeader(2, 64, 48, 8), QSize(), true},
+        {"interleaved.tga", TgaHeader(2, 64, 48, 24, 0x40), QSize(), true},
+        {"beyond the limit.tga", TgaHeader(2, 60796, 29258, 24), QSize(), true},
+        {"shot.jpg", JpegHead(1920, 1080), QSize(1920, 1080), false},
+        {"cut.jpg", JpegHead(1920, 1080).left(20), QSize(), false},
+        {"noframe.jpg", QByteArray("\xFF\xD8\xFF\xD9", 4), QSize(), false},
+        {"notjpeg.jpg", QByteArray("GIF89a"), QSize(), false},
+        {"segment past the end.jpg", QByteArray("\xFF\xD8\xFF\xE0\xFF\xF0", 6), QSize(), false},
     };
     for (const Case &c : cases) {
-        test::WriteBytes(game.file(QString::fromUtf8(c.name)), c.bytes);
-        EXPECT_EQ(PictureSizeFromHeader(game.file(QString::fromUtf8(c.name))), c.size) << " case: " << c.name;
+        SCOPED_TRACE(c.name);
+        const QString path = game.file(QString::fromUtf8(c.name));
+        test::WriteBytes(path, c.bytes);
+        bool refused = !c.refused;
+        EXPECT_EQ(PictureSizeFromHeader(path, &refused), c.size);
+        EXPECT_EQ(refused, c.refused);
+        const EntryDetails details = ReadEntryDetails(path, true);
+        EXPECT_EQ(details.picture, c.size);
+        EXPECT_EQ(details.notAPicture, c.refused);
     }
 
     // A JPEG as an encoder writes it.
@@ -153,6 +185,9 @@ TEST(FileCommands, ToolTipGivesSizeTimeAndPictureSize)
         {"unreadable header", {true, 10, when, QSize()}, true, english,
          QStringLiteral("Size: 10 bytes\nModified: ") + english.toString(when, QLocale::ShortFormat)
              + QStringLiteral("\nPicture: size unknown")},
+        {"refused header", {true, 40, when, QSize(), true}, true, english,
+         QStringLiteral("Size: 40 bytes\nModified: ") + english.toString(when, QLocale::ShortFormat)
+             + QStringLiteral("\nThis file is not a picture this program can show.")},
         {"gone", {}, true, english, QStringLiteral("This file is no longer there.")},
     };
     for (const Case &c : cases)
