@@ -100,6 +100,20 @@ QString NewFileName(const QString &typed, const QString &extension)
     return typed + extension;
 }
 
+QString EditedFileName(const QString &original, const QString &typed)
+{
+    // The offered text has one character for each of original's, in the same places.
+    const QString offered = DisplayFileName(original);
+    qsizetype prefix = 0;
+    while (prefix < typed.size() && prefix < offered.size() && typed[prefix] == offered[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < typed.size() - prefix && suffix < offered.size() - prefix &&
+           typed[typed.size() - 1 - suffix] == offered[offered.size() - 1 - suffix])
+        ++suffix;
+    return original.left(prefix) + typed.mid(prefix, typed.size() - prefix - suffix) + original.right(suffix);
+}
+
 NameProblem CheckNewName(const QString &oldPath, const QString &newName, bool demo)
 {
     const QString typed = newName.chopped(std::min(newName.size(), FileExtension(newName).size()));

@@ -27,6 +27,13 @@ QString FileExtension(const QString &fileName);
 // extension, unless the text already ends with it (in any case of letters).
 QString NewFileName(const QString &typed, const QString &extension);
 
+// What the user means by `typed`, edited from the name `original` as offered for
+// editing (DisplayFileName: each byte that is not text shown as U+FFFD). What is left
+// of the offered text at its start and at its end keeps original's characters, so an
+// edit keeps every byte it did not touch, and the offered text unchanged is
+// `original` itself.
+QString EditedFileName(const QString &original, const QString &typed);
+
 // Checks `newName` (a whole file name) for renaming the file at `oldPath`; a name
 // taken only by that file itself (a change of letter case on a file system that
 // ignores case) is no clash. `demo` adds the rule that playback sets for demo names.

@@ -59,6 +59,8 @@ QString RenameLabel(const QString &name, const QString &extension)
     QString label = QStringLiteral("New name for %1").arg(DisplayFileName(name));
     if (!extension.isEmpty())
         label += QStringLiteral("\n(the extension %1 is kept)").arg(extension);
+    if (DisplayFileName(name) != name)
+        label += QStringLiteral("\n(\uFFFD stands for a byte that is not text; what you leave unchanged is kept)");
     return label + QLatin1Char(':');
 }
 
@@ -74,8 +76,10 @@ QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &en
     const QString path = gameFolder + entry;
     const QString name = NameOf(entry);
     const QString extension = FileExtension(name);
-    // Asked again after each refusal, with what was typed.
-    QString typed = DisplayFileName(name.chopped(extension.size()));
+    // Asked again after each refusal, with what was typed. The name is offered as it
+    // is shown; what the user leaves of it keeps the bytes it stands for.
+    const QString stem = name.chopped(extension.size());
+    QString typed = DisplayFileName(stem);
     QString newName;
     while (true) {
         bool ok = false;
@@ -83,7 +87,7 @@ QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &en
                                       QLineEdit::Normal, typed, &ok);
         if (!ok)
             return {};
-        newName = NewFileName(typed, extension);
+        newName = NewFileName(EditedFileName(stem, typed), extension);
         if (newName == name)
             return {};
         const NameProblem problem = CheckNewName(path, newName, demo);

@@ -7,6 +7,7 @@
 #include "browser/viewer.h"
 #include "browser/listmenu.h"
 #include "browser/panel.h"
+#include "browser/scan.h"
 #include "tests/app/panel_fixture.h"
 #include "tests/common/env.h"
 
@@ -203,6 +204,50 @@ TEST_F(BrowserMenuTest, RenameOfAScreenshotKeepsItsExtensionAndCancelChangesNoth
     EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/shot0001.tga")));
     EXPECT_EQ(ReadBytes(File("baseEF/screenshots/my best shot.tga")), TgaBytes(640, 480, 0x40, 0x40, 0x40));
     EXPECT_EQ(kelbo::SelectedEntry(images), QStringLiteral("/baseEF/screenshots/my best shot.tga"));
+}
+
+// A name that is not valid UTF-8 is offered as it is shown, U+FFFD for the byte that is
+// not text. Accepting it unchanged renames nothing; an edit keeps that byte.
+TEST_F(BrowserMenuTest, RenameOfANameThatIsNotUtf8KeepsItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(game_) + "/baseEF/demos/";
+    // The temporary folder cannot remove names it cannot spell.
+    struct RemovedAtEnd {
+        QByteArrayList names;
+        ~RemovedAtEnd()
+        {
+            for (const QByteArray &name : names)
+                std::remove(name.constData());
+        }
+    } const written{{folder + "caf\xE9.efdemo", folder + "caf\xE9" "2.efdemo", folder + "caf\xEF\xBF\xBD.efdemo"}};
+    WriteBytesAtNative(folder + "caf\xE9.efdemo", "demo");
+    OpenPanel();
+    OpenPanel();
+    QListWidget *demos = frmMain->lstDemoFiles;
+    const QString bad(QChar::ReplacementCharacter);
+    const QString shown = QStringLiteral("/baseEF/demos/caf") + bad + QStringLiteral(".efdemo");
+    const auto present = [&](const QByteArray &name) {
+        std::FILE *file = std::fopen((folder + name).constData(), "rb");
+        if (file)
+            std::fclose(file);
+        return file != nullptr;
+    };
+    {
+        RenameAnswers unchanged({QStringLiteral("caf") + bad});
+        Choose(demos, shown, kelbo::kRenameCommand);
+        EXPECT_EQ(unchanged.shownNames, QStringList{QStringLiteral("caf") + bad});
+        EXPECT_TRUE(unchanged.warnings.isEmpty()) << unchanged.warnings.join(u'\n').toStdString();
+        QTest::qWait(50); // the script lapses with its object
+    }
+    EXPECT_TRUE(present("caf\xE9.efdemo")) << "accepting the offered name renames nothing";
+    EXPECT_FALSE(present("caf\xEF\xBF\xBD.efdemo"));
+
+    RenameAnswers edited({QStringLiteral("caf") + bad + QStringLiteral("2")});
+    Choose(demos, shown, kelbo::kRenameCommand);
+    EXPECT_FALSE(present("caf\xE9.efdemo"));
+    EXPECT_TRUE(present("caf\xE9" "2.efdemo")) << "the byte the edit did not touch is kept";
+    EXPECT_FALSE(present("caf\xEF\xBF\xBD" "2.efdemo"));
+    EXPECT_EQ(kelbo::SelectedEntry(demos), kelbo::FileNameFromBytes("/baseEF/demos/caf\xE9" "2.efdemo"));
 }
 
 TEST_F(BrowserMenuTest, MoveToTrashAsksFirstAndUsesTheDesktopsTrash)

@@ -2,6 +2,7 @@
 // the picture size from a header, the tooltip text.
 
 #include "browser/filecommands.h"
+#include "browser/scan.h"
 #include "fixtures.h"
 
 #include <QFile>
@@ -55,6 +56,36 @@ TEST(FileCommands, NewNamesKeepTheExtensionAndAreChecked)
     }
     EXPECT_EQ(FileExtension(QStringLiteral("shot.0001.TGA")), QStringLiteral(".TGA"));
     EXPECT_EQ(FileExtension(QStringLiteral("noextension")), QString());
+}
+
+// A name that is not valid UTF-8 is offered with U+FFFD for each byte that is not
+// text; what the user leaves of the offered text keeps the original bytes.
+TEST(FileCommands, AnEditedNameKeepsTheBytesItDidNotTouch)
+{
+    const QString bad(QChar::ReplacementCharacter);
+    struct Case {
+        const char *name;
+        QByteArray original; // the name's bytes
+        QString typed;
+        QByteArray result;
+    };
+    const Case cases[] = {
+        {"offered unchanged", "caf\xE9", QStringLiteral("caf") + bad, "caf\xE9"},
+        {"appended", "caf\xE9", QStringLiteral("caf") + bad + QStringLiteral("2"), "caf\xE9" "2"},
+        {"prepended", "caf\xE9", QStringLiteral("my caf") + bad, "my caf\xE9"},
+        {"between two such bytes", "a\xE9" "b\xE8" "c", QStringLiteral("a") + bad + QStringLiteral("X") + bad + QStringLiteral("c"),
+         "a\xE9X\xE8" "c"},
+        {"one of two removed", "\xE9\xE8", bad, "\xE9"},
+        {"the text before replaced", "caf\xE9", QStringLiteral("x") + bad, "x\xE9"},
+        {"typed anew", "caf\xE9", QStringLiteral("new"), "new"},
+        {"emptied", "caf\xE9", QString(), ""},
+        {"valid UTF-8", "caf\xC3\xA9", QStringLiteral("caf\u00E9s"), "caf\xC3\xA9s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString original = FileNameFromBytes(c.original);
+        EXPECT_EQ(FileNameBytes(EditedFileName(original, c.typed)), c.result);
+    }
 }
 
 TEST(FileCommands, RenameNeverReplacesAFile)
