@@ -13,8 +13,9 @@ KELBO_PACKAGES=(
   # what Qt's xcb platform needs to open a window
   libxcb-cursor0 libxkbcommon-x11-0 libxcb-icccm4 libxcb-image0 libxcb-keysyms1
   libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
-  # the screen and window manager of the tests that run in real windows
-  xvfb openbox x11-utils
+  # the screen and window manager of the tests that run in real windows, and the
+  # keys and clicks they send through it
+  xvfb openbox x11-utils xdotool
   fonts-dejavu-core
 )
 

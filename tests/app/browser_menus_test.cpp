@@ -22,10 +22,6 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace kelbo::test;
@@ -472,89 +468,6 @@ TEST_F(BrowserMenuTest, ConvertAllCancelledInTheMiddleLeavesNoPartialJpeg)
     }
     EXPECT_TRUE(HiddenFiles(File("baseEF/many")).isEmpty()) << HiddenFiles(File("baseEF/many")).join(u',').toStdString();
     EXPECT_EQ(QFileInfo::exists(File("baseEF/screenshots/shot0001.jpg")) + whole, match.captured(1).toInt());
-}
-
-// Escape, the window's close button and Cancel on the progress dialog only ask the batch
-// to stop after the file at hand: while the worker still holds that file (held here on a
-// latch) the dialog stays, and with it the block on the window, so a click on a
-// screenshot neither selects it nor loads a picture beside the worker.
-TEST_F(BrowserMenuTest, ConvertAllProgressStaysModalUntilTheWorkerHasEnded)
-{
-    WriteBytes(File("baseEF/screenshots/shot0009.tga"), TgaBytes(64, 48, 0x10, 0x80, 0x10));
-    OpenPanel();
-    OpenPanel();
-    QListWidget *images = frmMain->lstImageFiles;
-    const QString selected = QStringLiteral("/baseEF/screenshots/damaged.tga");
-    const QString clicked = QStringLiteral("/baseEF/screenshots/shot0009.tga");
-    const QList<kelbo::BatchFile> files = {
-        {File("baseEF/screenshots/shot0001.tga"), File("baseEF/screenshots/shot0001.jpg")},
-        {File("baseEF/screenshots/shot0009.tga"), File("baseEF/screenshots/shot0009.jpg")},
-    };
-
-    struct Case {
-        const char *Name;
-        std::function<void(QProgressDialog *)> Stop;
-    };
-    const Case cases[] = {
-        {"Escape", [](QProgressDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
-        {"close button", [](QProgressDialog *dialog) { dialog->windowHandle()->close(); }},
-        {"Cancel", [](QProgressDialog *dialog) { Press(dialog, QStringLiteral("Cancel")); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name);
-        kelbo::SelectRow(images, kelbo::RowOfEntry(images, selected));
-        std::atomic_bool atFirstFile = false;
-        std::atomic_bool released = false;
-        bool acted = false;
-        bool stayedModal = false;
-        QString selectedAfterClick;
-
-        // Once the worker holds the first file: stop, click a screenshot, then let it go on.
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-            if (acted || !dialog || !atFirstFile)
-                return;
-            acted = true;
-            c.Stop(dialog);
-            QTest::qWait(100);
-            stayedModal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-            const QList<QListWidgetItem *> target = images->findItems(clicked, Qt::MatchExactly);
-            if (!target.isEmpty()) {
-                QWidget *window = images->window();
-                const QPoint at = images->viewport()->mapTo(window, images->visualItemRect(target.first()).center());
-                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-                QTest::qWait(100);
-            }
-            selectedAfterClick = kelbo::SelectedEntry(images);
-            released = true;
-        });
-        watcher.start(10);
-
-        const kelbo::BatchResult result = kelbo::RunBatchWithProgress(
-            frmMain, files, [&](const std::atomic_bool &cancel, const std::function<void(int)> &starting) {
-                return kelbo::ConvertBatch(files, 80, cancel, [&](int k) {
-                    starting(k);
-                    if (k != 0)
-                        return;
-                    atFirstFile = true;
-                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                    while (!released && std::chrono::steady_clock::now() < deadline)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                });
-            });
-        watcher.stop();
-
-        EXPECT_TRUE(acted);
-        EXPECT_TRUE(stayedModal) << "the dialog let the window go while the worker converted";
-        EXPECT_EQ(selectedAfterClick, selected) << "a click reached the list under the dialog";
-        EXPECT_EQ(result.converted, 1) << "the file at hand is finished";
-        EXPECT_EQ(result.notConverted, 1);
-        EXPECT_TRUE(IsWholeJpeg(ReadBytes(files[0].jpg)));
-        EXPECT_FALSE(QFile::exists(files[1].jpg));
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone once the worker has ended";
-        QFile::remove(files[0].jpg);
-    }
 }
 
 // The tooltip the list shows for `entry` when the pointer rests on it.
