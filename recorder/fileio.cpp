@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <filesystem>
 #include <optional>
@@ -19,6 +21,9 @@ namespace {
 
 constexpr char16_t kHighestControlCode = 32;
 constexpr int kTempNameTries = 16;
+// A temporary file older than this was left by a replacement that never ended (the
+// program was killed); a younger one may still be in use by another copy of the program.
+constexpr qint64 kStaleTempSeconds = 60 * 60;
 
 bool EndsWithSeparator(const QString &folder)
 {
@@ -73,16 +78,46 @@ private:
     bool committed_ = false;
 };
 
+// The hidden temporary name of one replacement of `fileName`: ".NAME.XXXXXXXX.tmp" with
+// eight lower-case hexadecimal digits. TempNamePattern matches exactly these names.
+QString TempName(const QString &fileName)
+{
+    return QStringLiteral(".%1.%2.tmp")
+        .arg(fileName)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+}
+
+QRegularExpression TempNamePattern(const QString &fileName)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.") + QRegularExpression::escape(fileName) + QStringLiteral("\\.[0-9a-f]{8}\\.tmp")));
+}
+
+// Removes the temporary files of replacements of `target` that a kill left behind, once
+// they are old enough that no write can still be using them. Only regular files named
+// exactly as TempName names them are touched; a failure is quiet, the next write tries again.
+void RemoveStaleTemps(const QString &target)
+{
+    const QFileInfo info(target);
+    const QRegularExpression ours = TempNamePattern(info.fileName());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList entries = QDir(info.path()).entryInfoList(
+        {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !ours.match(entry.fileName()).hasMatch())
+            continue;
+        if (entry.lastModified().secsTo(now) > kStaleTempSeconds)
+            native::Remove(entry.filePath());
+    }
+}
+
 // Creates a new, empty temporary file in the folder of `target` into `temp`. Returns 0, or
 // the error number when the folder refuses it.
 int CreateTempBeside(const QString &target, std::optional<TempFile> &temp)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-        const QString path = JoinPath(info.path(), name);
+        const QString path = JoinPath(info.path(), TempName(info.fileName()));
         native::File file;
         const int error = file.CreateNew(path);
         if (error == 0) {
@@ -181,6 +216,7 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     Check(temp->file().Close(), target);
     Check(native::Replace(temp->path(), target), target);
     temp->Commit();
+    RemoveStaleTemps(target);
 }
 
 QByteArray ToAnsi(const QString &text)

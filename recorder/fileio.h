@@ -31,7 +31,9 @@ void MakeFolders(const QString &folder);
 // "File access denied" as an in-place write would be. A link is written through (it
 // stays a link) and the new file keeps the old one's permissions. Where the folder
 // refuses the temporary file but the file itself may be written, it is written in place
-// (and flushed to disk) instead. Throws EInOutError.
+// (and flushed to disk) instead. After a replacement, the hidden temporary files of
+// earlier ones of the same file that a kill left in the folder are removed once they are
+// over an hour old. Throws EInOutError.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
 // The game reads its script as 8-bit text: this converts where its bytes are made. (The

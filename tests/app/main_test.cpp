@@ -286,6 +286,41 @@ TEST_F(MainWindowTest, ReadOnlyFoldersWithWritableFilesSaveAndRecordWithoutABox)
               QStringList{QStringLiteral("kelbo.cfg")});
 }
 
+// Hidden temporary files that killed runs left beside the settings and the script.
+TEST_F(MainWindowTest, EnableAndDisableSweepAwayTheirOwnOldLeftovers)
+{
+    constexpr qint64 kTwoHours = 2 * 60 * 60;
+    constexpr qint64 kMinute = 60;
+    const QString dataFolder = game_ + QStringLiteral("/baseEF");
+    const QString settingsFolder = QFileInfo(settingsPath_).path();
+    struct Leftover {
+        QString folder;
+        const char *name;
+        qint64 age;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {settingsFolder, ".Kelbo.ini.0badf00d.tmp", kTwoHours, true},
+        {settingsFolder, ".Kelbo.ini.1badf00d.tmp", kMinute, false},
+        {dataFolder, ".kelbo.cfg.2badf00d.tmp", kTwoHours, true},
+        {dataFolder, ".kelbo.cfg.3badf00d.tmp", kMinute, false},
+        {dataFolder, ".autoexec.cfg.4badf00d.tmp", kTwoHours, false},
+    };
+    for (const Leftover &l : leftovers) {
+        WriteBytes(l.folder + QLatin1Char('/') + QString::fromLatin1(l.name), "cut short");
+        MakeOlder(l.folder + QLatin1Char('/') + QString::fromLatin1(l.name), l.age);
+    }
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+    ASSERT_EQ(ReadBytes(Script()), kIdleScript);
+    for (const Leftover &l : leftovers) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(QFileInfo::exists(l.folder + QLatin1Char('/') + QString::fromLatin1(l.name)), !l.removed);
+    }
+}
+
 TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
 {
     WriteSettings(game_, QStringLiteral("F12"));

@@ -4,6 +4,7 @@
 #include "tests/imaging/fixtures.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,15 @@ inline QByteArray ReadBytes(const QString &path)
 inline void SetMode(const QString &path, unsigned mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Sets the modification time of `path` itself (not of what a link names) `seconds` ago.
+inline void MakeOlder(const QString &path, qint64 seconds)
+{
+    const timespec then{static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - seconds), 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
 }
 
 // Whether file permissions stop this process. Root (as in CI) writes anything, and a

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace kelbo {
@@ -245,6 +247,59 @@ TEST(FileIo, AtomicWriteInAReadOnlyFolderWritesAWritableFileInPlace)
             QFile::remove(written);
         }
     }
+}
+
+TEST(FileIo, AtomicWriteRemovesItsOwnStaleLeftoversAndNothingElse)
+{
+    constexpr qint64 kHour = 60 * 60;
+    struct Case {
+        const char *name;
+        const char *entry;
+        qint64 age; // seconds
+        enum Kind { File, Folder, Link } kind;
+        bool removed;
+    };
+    static const Case kCases[] = {
+        {"a leftover of two hours", ".kelbo.cfg.0123abcd.tmp", 2 * kHour, Case::File, true},
+        {"a leftover of a year", ".kelbo.cfg.ffffffff.tmp", 365 * 24 * kHour, Case::File, true},
+        {"a leftover in use, younger than an hour", ".kelbo.cfg.89abcdef.tmp", kHour - 60, Case::File, false},
+        {"a time in the future", ".kelbo.cfg.00000001.tmp", -2 * kHour, Case::File, false},
+        {"another file's leftover", ".Kelbo.ini.0123abcd.tmp", 2 * kHour, Case::File, false},
+        {"upper-case digits", ".kelbo.cfg.0123ABCD.tmp", 2 * kHour, Case::File, false},
+        {"seven digits", ".kelbo.cfg.0123abc.tmp", 2 * kHour, Case::File, false},
+        {"nine digits", ".kelbo.cfg.0123abcde.tmp", 2 * kHour, Case::File, false},
+        {"not hidden", "kelbo.cfg.0123abcd.tmp", 2 * kHour, Case::File, false},
+        {"more after the ending", ".kelbo.cfg.0123abcd.tmp.bak", 2 * kHour, Case::File, false},
+        {"a folder of that name", ".kelbo.cfg.abcdef01.tmp", 2 * kHour, Case::Folder, false},
+        {"a link of that name", ".kelbo.cfg.01234567.tmp", 2 * kHour, Case::Link, false},
+    };
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    WriteBytes(elsewhere, "a file a link names");
+    test::MakeOlder(elsewhere, 2 * kHour);
+    const QString folder = dir.filePath(QStringLiteral("baseEF"));
+    test::MakeFolder(folder);
+    for (const Case &c : kCases) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.entry);
+        if (c.kind == Case::Folder)
+            test::MakeFolder(path);
+        else if (c.kind == Case::Link)
+            ASSERT_TRUE(QFile::link(elsewhere, path));
+        else
+            WriteBytes(path, "left by a killed write");
+        test::MakeOlder(path, c.age);
+    }
+
+    WriteFileAtomically(folder + QStringLiteral("/kelbo.cfg"), "script");
+
+    const QStringList entries = FolderEntries(folder);
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(entries.contains(QString::fromLatin1(c.entry)), !c.removed);
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    const auto kept = std::count_if(std::begin(kCases), std::end(kCases), [](const Case &c) { return !c.removed; });
+    EXPECT_EQ(entries.size(), kept + 1) << "besides kelbo.cfg, no temporary file is left";
 }
 
 TEST(FileIo, MakeFoldersMakesTheWholePathOrReports)
