@@ -10,6 +10,8 @@
 #include "imaging/screenimage.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -105,6 +107,37 @@ QString ViewerCaption(const QString &path, const ViewerLayout &layout)
     if (!layout.zoomed)
         return shown;
     return QStringLiteral("%1 (%2 %)").arg(shown, QString::number(ZoomPercent(layout.scale)));
+}
+
+namespace {
+
+const QString kPngType = QStringLiteral("image/png");
+const QString kQtImageType = QStringLiteral("application/x-qt-image");
+
+} // namespace
+
+QStringList PictureMimeData::formats() const
+{
+    return {kPngType, kQtImageType};
+}
+
+bool PictureMimeData::hasFormat(const QString &mimeType) const
+{
+    return formats().contains(mimeType);
+}
+
+QVariant PictureMimeData::retrieveData(const QString &mimeType, QMetaType type) const
+{
+    if (mimeType == kQtImageType)
+        return picture_;
+    if (mimeType != kPngType)
+        return QMimeData::retrieveData(mimeType, type);
+    if (png_.isEmpty()) {
+        QBuffer buffer(&png_);
+        buffer.open(QIODevice::WriteOnly);
+        picture_.save(&buffer, "PNG");
+    }
+    return png_;
 }
 
 bool OffersConversion(const QString &caption)
@@ -364,6 +397,12 @@ void TfrmImage::ToggleFullScreen()
     UpdateButtons();
 }
 
+void TfrmImage::CopyPicture()
+{
+    if (!bitmap_.isNull())
+        QGuiApplication::clipboard()->setMimeData(new kelbo::PictureMimeData(bitmap_.toImage()));
+}
+
 void TfrmImage::PointerMoved()
 {
     if (!isFullScreen())
@@ -560,6 +599,8 @@ void TfrmImage::keyPressEvent(QKeyEvent *event)
     } else if (step != std::end(steps)) {
         if (stepper_)
             kelbo::Dispatch([this, to = step->second] { stepper_(to); });
+    } else if (event->matches(QKeySequence::Copy)) {
+        CopyPicture();
     } else if (key == Qt::Key_1 && !(event->modifiers() & ~Qt::KeypadModifier)) {
         ToggleZoom();
     } else if (key == Qt::Key_F11 || (key == Qt::Key_F && event->modifiers() == Qt::NoModifier)) {

@@ -8,7 +8,9 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMargins>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -73,6 +75,24 @@ ViewerLayout ViewerLayoutFor(QSize picture, QSize room, ViewerZoom zoom, bool fu
 int ZoomPercent(double scale);
 // The caption: the file as shown and, for a picture that does not fit, its zoom.
 QString ViewerCaption(const QString &path, const ViewerLayout &layout);
+
+// The picture for other programs: PNG first, which chat programs and browsers paste,
+// then Qt's own image form, from which the window system offers the rest (a bitmap on
+// Windows). It holds its own copy of the picture, so it outlives the viewer; the PNG
+// is made when a program first asks for it.
+class PictureMimeData : public QMimeData {
+public:
+    explicit PictureMimeData(QImage picture) : picture_(std::move(picture)) {}
+    QStringList formats() const override;
+    bool hasFormat(const QString &mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
+
+private:
+    QImage picture_;
+    mutable QByteArray png_;
+};
 
 // Convert and Settings are offered only for TGA screenshots: the last three
 // characters of the caption, in any case.
@@ -140,6 +160,8 @@ public:
     kelbo::ViewerZoom zoom() const { return zoom_; }
     // F11 or F: the whole screen, the picture fitted to it; Escape leaves it first.
     void ToggleFullScreen();
+    // Ctrl+C: the picture itself, at 1:1, on the clipboard (PictureMimeData).
+    void CopyPicture();
     // The top left of the part of the picture in view, in pixels of the picture as shown.
     QPoint panOffset() const { return pan_; }
     void PanBy(QPoint delta);

@@ -17,6 +17,8 @@ KELBO_PACKAGES=(
   # keys and clicks they send through it
   xvfb openbox x11-utils xdotool
   fonts-dejavu-core
+  # another program that pastes what the viewer copies
+  xclip
 )
 
 kelbo_install() {

@@ -5,7 +5,9 @@
 #include "viewer_fixture.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 
 namespace kelbo {
@@ -104,6 +106,32 @@ TEST_F(ViewerOnDesktop, FullScreenCoversTheScreenUntilEscape)
         QTest::keyClick(viewer, Qt::Key_Escape);
         EXPECT_FALSE(viewer->isVisible());
     });
+}
+
+// Reads the clipboard as another program does, with xclip, while this one answers it
+// (so without blocking its event loop).
+QByteArray PasteElsewhere(const QString &target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-o"), QStringLiteral("-t"), target});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+    return xclip.readAllStandardOutput();
+}
+
+TEST_F(ViewerOnDesktop, CopiedPictureIsPastedElsewhereAsPngAfterTheViewerHasClosed)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        << "xclip is missing (scripts/setup.sh installs it)";
+    Open(kFullHd, [](TfrmImage *viewer) { QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier); });
+    ASSERT_FALSE(viewer_->isVisible());
+    const QList<QByteArray> targets = PasteElsewhere(QStringLiteral("TARGETS")).split('\n');
+    ASSERT_FALSE(targets.isEmpty());
+    EXPECT_EQ(targets.first(), QByteArray("image/png"));
+    const QImage pasted = QImage::fromData(PasteElsewhere(QStringLiteral("image/png")), "PNG");
+    EXPECT_EQ(pasted.size(), QSize(1920, 1080));
+    EXPECT_EQ(pasted.pixelColor(960, 540), QColor(200, 120, 40));
 }
 
 } // namespace
