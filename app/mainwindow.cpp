@@ -176,6 +176,9 @@ void TfrmMain::FormShow()
 
 void TfrmMain::changeEvent(QEvent *event)
 {
+    // Back from the game, perhaps with new demos or screenshots.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && demosShown_)
+        listRefresher_->Refresh(false);
     // The regional formats are read again when the system's change; the next name uses them.
     if (event->type() == QEvent::LocaleChange)
         session_.SetFormats(kelbo::RegionalFormats::FromLocale(QLocale::system()));
@@ -310,10 +313,16 @@ void TfrmMain::cmdDirClick()
     frmDirSelect->exec();
     if (frmDirSelect->Cancelled)
         return;
-    if (const kelbo::Refusal refusal = session_.ChooseFolder(frmDirSelect->Directory()))
+    if (const kelbo::Refusal refusal = session_.ChooseFolder(frmDirSelect->Directory())) {
         Warn(*refusal);
-    else
-        txtSTVloc->setText(session_.Choices().gameFolder);
+        return;
+    }
+    const QString former = txtSTVloc->text();
+    txtSTVloc->setText(session_.Choices().gameFolder);
+    // The open lists name files of the former folder; played or shown from the new one
+    // they would be other files, or none.
+    if (demosShown_ && txtSTVloc->text() != former)
+        FillLists();
 }
 
 // ---------------------------------------------------------------------------
@@ -324,8 +333,23 @@ void TfrmMain::cmdDemosClick()
     demosShown_ = !demosShown_;
     UpdateCommands();
     if (demosShown_)
+        FillLists();
+    else
+        listRefresher_->Stop();
+}
+
+void TfrmMain::FillLists()
+{
+    listRefresher_->Stop();
+    QStringList folders;
+    try {
         kelbo::FillBrowserLists(txtSTVloc->text(), lstDemoFiles, lstImageFiles, imgPreview,
-                                imgKelboLogoS->picture());
+                                imgKelboLogoS->picture(), &folders);
+    } catch (...) {
+        listRefresher_->Start(folders);
+        throw;
+    }
+    listRefresher_->Start(folders);
 }
 
 void TfrmMain::lstDemoFilesDblClick()

@@ -5,6 +5,7 @@
 // (UpdateCommands) and hands the user's actions to it.
 
 #include "app/outerheight.h"
+#include "browser/listrefresh.h"
 #include "browser/panel.h"
 #include "browser/viewer.h"
 #include "imaging/imagekit.h"
@@ -135,6 +136,8 @@ private:
     void ConnectHandlers();
 
     void OfferGameFoundUnderWine();
+    // Fills both lists afresh from the game folder and keeps them current from then on.
+    void FillLists();
     void RefreshExample();
     // Shows a warning once the window shows the state that led to it.
     void Warn(const QString &text);
@@ -149,6 +152,8 @@ private:
     kelbo::OuterHeight *outerHeight_;
     // The screenshot a click just previewed, for the viewer of a double click.
     kelbo::KeptScreenshot keptScreenshot_;
+    kelbo::ListRefresher *listRefresher_ = nullptr;
+    kelbo::PreviewFollower *previewFollower_ = nullptr;
     bool demosShown_ = false; // the expanded layout, with the browser panel
     bool shownOnce_ = false;
     bool ended_ = false;

@@ -11,11 +11,11 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -230,20 +230,30 @@ void TfrmMain::ConnectHandlers()
     on(lstDemoFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstDemoFilesDblClick);
     kelbo::KeepSelectionBelowEntries(lstDemoFiles);
     kelbo::KeepSelectionBelowEntries(lstImageFiles);
+    // Every click on a screenshot previews it, also on the one already selected, and so
+    // does every other way of selecting one.
+    previewFollower_ = new kelbo::PreviewFollower(lstImageFiles, [this] {
+        Dispatch([this] { lstImageFilesClick(); });
+        UpdateCommands();
+    });
     kelbo::AttachListCommands({this, lstDemoFiles, lstImageFiles, imgPreview, imgKelboLogoS, this,
                                [this] { return txtSTVloc->text(); }, [this] { lstDemoFilesDblClick(); },
-                               [this] { lstImageFilesDblClick(); }, [this] { lstImageFilesClick(); }});
-    // Every click on a screenshot previews it, also on the one already selected; an
-    // arrow key that selects another previews it too. A mouse press that changes the
-    // selection leaves the preview to its click, so the file is loaded once.
-    on(lstImageFiles, &QListWidget::itemClicked, &TfrmMain::lstImageFilesClick);
-    connect(lstImageFiles, &QListWidget::itemSelectionChanged, this, [this] {
-        if (QGuiApplication::mouseButtons() == Qt::NoButton) {
-            Dispatch([this] { lstImageFilesClick(); });
-            UpdateCommands();
-        }
-    });
+                               [this] { lstImageFilesDblClick(); }, [this] { previewFollower_->Clicked(); }});
     on(lstImageFiles, &QListWidget::itemDoubleClicked, &TfrmMain::lstImageFilesDblClick);
     connect(tmrTimer1, &QTimer::timeout, this, &TfrmMain::tmrTimer1Timer);
+
+    listRefresher_ = new kelbo::ListRefresher(
+        {lstDemoFiles, lstImageFiles, [this] { return txtSTVloc->text(); },
+         [this] { imgPreview->setPicture(imgKelboLogoS->picture()); },
+         [this](const QString &failure) {
+             UpdateCommands();
+             kelbo::ShowErrorBox(failure);
+         }},
+        this);
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, this, [this] {
+        if (demosShown_)
+            listRefresher_->Refresh(true);
+    });
 }
 

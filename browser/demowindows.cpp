@@ -344,6 +344,9 @@ DemoListWindow::DemoListWindow(QWidget *parent, std::function<QString()> gameFol
         auto *shortcut = new QShortcut(key, table_, nullptr, nullptr, Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, command);
     }
+    // Demos recorded since the window opened.
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, this, &DemoListWindow::Refresh);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         search_->setFocus();
@@ -381,6 +384,8 @@ void DemoListWindow::Refresh()
 {
     StopReading();
     ++generation_;
+    const int selectedRow = SelectedRow();
+    const QString selected = selectedRow >= 0 ? model_->Row(selectedRow).entry : QString();
     const QString folder = gameFolder_();
     QStringList entries;
     QString failure;
@@ -411,6 +416,18 @@ void DemoListWindow::Refresh()
         rows.push_back(std::move(row));
     }
     model_->SetRows(std::move(rows));
+    // The demo selected before stays selected, where it is still listed.
+    for (int row = 0; !selected.isEmpty() && row < model_->rowCount(); ++row) {
+        if (model_->Row(row).entry != selected)
+            continue;
+        const QModelIndex at = proxy_->mapFromSource(model_->index(row, 0));
+        if (at.isValid()) {
+            table_->selectionModel()->setCurrentIndex(
+                at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            table_->scrollTo(at);
+        }
+        break;
+    }
     // The demos as the window shows them, top first: what the player sees fills first.
     std::vector<int> shownAt(toRead.size() ? model_->rowCount() : 0, model_->rowCount());
     for (int row = 0; row < proxy_->rowCount(); ++row)

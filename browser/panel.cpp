@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <functional>
@@ -92,6 +93,43 @@ void AddEntries(QListWidget *list, QStringList entries)
     }
 }
 
+QStringList ListedEntries(const QListWidget *list)
+{
+    QStringList entries;
+    entries.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row)
+        entries.append(EntryOf(list->item(row)));
+    return entries;
+}
+
+bool ReplaceEntries(QListWidget *list, QStringList entries)
+{
+    SortEntries(entries);
+    if (entries == ListedEntries(list))
+        return true;
+    const QString selected = SelectedEntry(list);
+    const QListWidgetItem *topItem = list->itemAt(QPoint(0, 0));
+    const QString top = topItem ? EntryOf(topItem) : QString();
+    const int vertical = list->verticalScrollBar()->value();
+    const int horizontal = list->horizontalScrollBar()->value();
+    {
+        const QSignalBlocker quiet(list);
+        list->clear();
+        for (const QString &entry : entries) {
+            auto *item = new QListWidgetItem(DisplayFileName(entry), list);
+            item->setData(kEntryRole, entry);
+        }
+    }
+    const int selectedRow = selected.isEmpty() ? -1 : RowOfEntry(list, selected);
+    SelectRow(list, selectedRow);
+    if (const int topRow = top.isEmpty() ? -1 : RowOfEntry(list, top); topRow >= 0)
+        list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
+    else
+        list->verticalScrollBar()->setValue(vertical);
+    list->horizontalScrollBar()->setValue(horizontal);
+    return selected.isEmpty() || selectedRow >= 0;
+}
+
 QString EntryAt(const QListWidget *list, int row)
 {
     const QListWidgetItem *item = list->item(row);
@@ -128,9 +166,23 @@ void SelectRow(QListWidget *list, int row)
         list->clearSelection();
 }
 
-void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
-                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo)
+namespace {
+
+// A hidden list keeps its place through a clear; filled anew, it starts at its top.
+void StartAtTop(QListWidget *list)
 {
+    list->scrollToTop();
+    list->horizontalScrollBar()->setValue(0);
+}
+
+} // namespace
+
+void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
+                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo,
+                      QStringList *folders)
+{
+    if (folders)
+        folders->clear();
     lstDemoFiles->clear();
     lstImageFiles->clear();
     EnterGameFolder(gameFolder);
@@ -142,10 +194,17 @@ void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
         ScanGameFolder(gameFolder, found);
     } catch (...) {
         AddEntries(lstDemoFiles, found.demos);
+        StartAtTop(lstDemoFiles);
+        if (folders)
+            *folders = found.folders;
         throw;
     }
     AddEntries(lstDemoFiles, found.demos);
     AddEntries(lstImageFiles, found.images);
+    StartAtTop(lstDemoFiles);
+    StartAtTop(lstImageFiles);
+    if (folders)
+        *folders = found.folders;
 }
 
 namespace {
@@ -229,6 +288,44 @@ void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TI
     ShowPreviewOf(bitmap, imgPreview, logo);
     if (keep && !bitmap.isNull())
         keep->Keep(path, std::move(image), bitmap);
+}
+
+PreviewFollower::PreviewFollower(QListWidget *list, std::function<void()> preview)
+    : QObject(list), list_(list), preview_(std::move(preview))
+{
+    list->viewport()->installEventFilter(this);
+    // The selection, not the current entry: a press makes its entry current before it
+    // selects it, so the current entry's signal comes while the old one is still selected.
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    connect(list, &QListWidget::itemClicked, this, [this] { Clicked(); });
+}
+
+bool PreviewFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        pressed_ = true;
+        previewedByPress_ = false;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        pressed_ = QGuiApplication::mouseButtons() != Qt::NoButton;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PreviewFollower::SelectionChanged()
+{
+    if (SelectedEntry(list_).isEmpty())
+        return;
+    previewedByPress_ = pressed_;
+    preview_();
+}
+
+void PreviewFollower::Clicked()
+{
+    if (previewedByPress_) {
+        previewedByPress_ = false;
+        return;
+    }
+    preview_();
 }
 
 void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo)

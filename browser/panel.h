@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class QListWidget;
 
 namespace kelbo {
@@ -23,6 +25,15 @@ constexpr int kPreviewHeight = 72;
 // (alphabetical ignoring case). Each item shows its entry as DisplayFileName does
 // and keeps the entry itself, with every byte of the file's name.
 void AddEntries(QListWidget *list, QStringList entries);
+
+// Puts `entries` in place of the list's, as a refresh while the list is shown does: the
+// selected entry stays selected and the entry at the top of the view stays at the top,
+// as long as they are still listed, without running the list's handlers. A list that
+// already holds exactly these entries is left alone. Returns false when the entry that
+// was selected is gone.
+bool ReplaceEntries(QListWidget *list, QStringList entries);
+// Every entry of the list, in its order.
+QStringList ListedEntries(const QListWidget *list);
 
 // The entry at `row`, or an empty text outside the list.
 QString EntryAt(const QListWidget *list, int row);
@@ -48,8 +59,11 @@ void SelectRow(QListWidget *list, int row);
 // runs), shows `logo` in the preview, then lists demos and screenshots under a busy
 // cursor. A folder that cannot be entered ends it with EInOutError; the demos found
 // before it stay listed.
+// `folders`, when given, receives the folders the walk read (see GameFolderFiles), also
+// when it fails.
 void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
-                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo);
+                      QListWidget *lstImageFiles, TImage *imgPreview, const QPixmap &logo,
+                      QStringList *folders = nullptr);
 
 // Lists the demos again (after a rename or a move to the trash): clears the list,
 // enters the game folder and walks it. Throws EInOutError as above.
@@ -87,6 +101,30 @@ private:
 // when given, for the viewer.
 void ShowPreview(const QString &gameFolder, const QListWidget *lstImageFiles, TImage *imgPreview,
                  const QPixmap &logo, KeptScreenshot *keep = nullptr);
+// Keeps the preview on the selected screenshot however the selection moves: a click, a
+// press dragged from one entry to another, the arrow keys, Home, End, typing a name.
+// `preview` shows the selected entry (ShowPreview). A click on the selected entry loads
+// it again, as every click does, unless the press of that same click has just loaded it
+// by selecting it.
+class PreviewFollower : public QObject {
+public:
+    PreviewFollower(QListWidget *list, std::function<void()> preview);
+
+    // A click on an entry, or the right press that opens the list's menu.
+    void Clicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void SelectionChanged();
+
+    QListWidget *list_;
+    std::function<void()> preview_;
+    bool pressed_ = false;          // a mouse button is down on the list
+    bool previewedByPress_ = false; // and the selection it made has been previewed
+};
+
 // The preview of a screenshot already made into `bitmap` (null when it cannot be shown),
 // so that the viewer's load serves the preview too.
 void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo);

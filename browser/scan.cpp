@@ -124,8 +124,9 @@ private:
 class Walker {
 public:
     Walker(const QByteArray &root, const QStringList &patterns,
-           std::function<void(std::size_t, const QString &)> found)
-        : root_(root), found_(std::move(found))
+           std::function<void(std::size_t, const QString &)> found,
+           std::function<void(const QString &)> walked = nullptr)
+        : root_(root), found_(std::move(found)), walked_(std::move(walked))
     {
         for (const QString &pattern : patterns)
             patterns_.emplace_back(pattern);
@@ -147,6 +148,8 @@ private:
             if (const int error = folder.Open(path.isEmpty() ? QByteArray(1, kSeparator) : path,
                                               relative.isEmpty()))
                 RaiseIoError(error, QFile::decodeName(path));
+            if (walked_)
+                walked_(FileNameFromBytes(relative));
             const char *name = nullptr;
             std::size_t length = 0;
             while (folder.Next(name, length)) {
@@ -172,6 +175,7 @@ private:
     QByteArray root_;
     std::vector<BytePattern> patterns_;
     std::function<void(std::size_t, const QString &)> found_;
+    std::function<void(const QString &)> walked_;
 };
 
 // The root as a byte path without a trailing separator, so that root + relative is
@@ -185,11 +189,12 @@ QByteArray RootBytes(const QString &gameFolder)
 }
 
 void Walk(const QString &gameFolder, const QStringList &patterns,
-          std::function<void(std::size_t, const QString &)> found)
+          std::function<void(std::size_t, const QString &)> found,
+          std::function<void(const QString &)> walked = nullptr)
 {
     if (gameFolder.isEmpty())
         throw EInOutError(kIoFileNotFound);
-    Walker(RootBytes(gameFolder), patterns, std::move(found)).Run();
+    Walker(RootBytes(gameFolder), patterns, std::move(found), std::move(walked)).Run();
 }
 
 } // namespace
@@ -259,12 +264,16 @@ void ScanDemoFiles(const QString &gameFolder, const EntrySink &add)
 }
 
 void ScanForPatterns(const QString &gameFolder, const QStringList &patterns,
-                     std::vector<QStringList> &found)
+                     std::vector<QStringList> &found, QStringList *folders)
 {
     found.assign(static_cast<std::size_t>(patterns.size()), QStringList());
+    if (folders)
+        folders->clear();
     try {
         Walk(gameFolder, patterns,
-             [&found](std::size_t i, const QString &entry) { found[i].append(entry); });
+             [&found](std::size_t i, const QString &entry) { found[i].append(entry); },
+             folders ? std::function<void(const QString &)>([folders](const QString &folder) { folders->append(folder); })
+                     : nullptr);
     } catch (const EInOutError &) {
         for (std::size_t i = 1; i < found.size(); ++i)
             found[i].clear();
@@ -280,7 +289,7 @@ void ScanGameFolder(const QString &gameFolder, GameFolderFiles &found)
         ScanForPatterns(gameFolder,
                         {QString::fromLatin1(kDemoPattern), QString::fromLatin1(kTgaPattern),
                          QString::fromLatin1(kJpgPattern)},
-                        lists);
+                        lists, &found.folders);
     } catch (const EInOutError &) {
         found.demos = std::move(lists[0]);
         throw;

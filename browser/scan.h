@@ -50,14 +50,16 @@ void ScanDemoFiles(const QString &gameFolder, const EntrySink &add);
 // one after another: found[i] holds the entries of patterns[i]. When a folder cannot
 // be entered, found[0] keeps the entries found before it and the other lists stay
 // empty, because the walks after the first would not have run; then EInOutError is
-// thrown.
+// thrown. `folders`, when given, receives every folder the walk read, as entries are
+// written ("" for the game folder itself, then "/baseEF", ...).
 void ScanForPatterns(const QString &gameFolder, const QStringList &patterns,
-                     std::vector<QStringList> &found);
+                     std::vector<QStringList> &found, QStringList *folders = nullptr);
 
 // The two lists of the browser panel, filled by one walk.
 struct GameFolderFiles {
     QStringList demos;  // "*.efdemo"
     QStringList images; // "*.tga", then "*.jpg"
+    QStringList folders; // every folder walked, relative as entries are; "" is the game folder
 };
 
 // Fills `found` (which it clears first) with the demos and screenshots under the

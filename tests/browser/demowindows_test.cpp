@@ -286,6 +286,24 @@ TEST_F(DemoListWindowTest, CommandsNeedASelectedDemoAndRenameKeepsTheFacts)
     EXPECT_EQ(Column(kLengthColumn).first(), QStringLiteral("3:12"));
 }
 
+TEST_F(DemoListWindowTest, F5ListsDemosRecordedSinceKeepingTheSelection)
+{
+    window_->table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
+    SelectRowNamed(QStringLiteral("notes.efdemo"));
+    WriteDemo(game_.file(QStringLiteral("baseEF/demos/new.efdemo")),
+              DemoBytes("hm_voy1", "Red Alert", {{"Kim", 1}}, 60));
+    QFile::remove(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo")));
+    window_->activateWindow();
+    QTest::keyClick(window_->table(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->reading(); }, 10000));
+    EXPECT_EQ(Column(kNameColumn), (QStringList{QStringLiteral("borg.efdemo"), QStringLiteral("new.efdemo"),
+                                                QStringLiteral("notes.efdemo"), QStringLiteral("short.efdemo")}));
+    EXPECT_EQ(Column(kMapColumn).at(1), QStringLiteral("hm_voy1"));
+    const QModelIndexList selected = window_->table()->selectionModel()->selectedRows(kNameColumn);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data().toString(), QStringLiteral("notes.efdemo"));
+}
+
 // Ten thousand demos: the window lists them at once and fills in their facts as they
 // come, answering events meanwhile.
 TEST(DemoListWindowMany, StaysResponsiveWhileReadingTenThousandDemos)

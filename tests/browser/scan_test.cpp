@@ -6,8 +6,11 @@
 #include "fixtures.h"
 #include "recorder/ioerror.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -155,6 +158,14 @@ TEST(Scan, FindsEveryFileOnceAndOnlyRealFolders)
     EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
     EXPECT_EQ(Sorted(found.images), ExpectedImageEntries());
 
+    // Every real folder it read, hidden ones and links left out: what a refresh watches.
+    QStringList folders = found.folders;
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{QString(), QStringLiteral("/baseEF"), QStringLiteral("/baseEF/demos"),
+                                    QStringLiteral("/baseEF/screenshots"), QStringLiteral("/folder.efdemo"),
+                                    QStringLiteral("/mymod"), QStringLiteral("/mymod/demos"),
+                                    QStringLiteral("/mymod/screenshots")}));
+
     // A trailing separator on the game folder changes nothing.
     ScanGameFolder(game.path() + QLatin1Char('/'), found);
     EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
@@ -281,6 +292,68 @@ TEST(Panel, WalkFailureKeepsTheDemosFoundBeforeIt)
     EXPECT_THROW(FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue)), EInOutError);
     EXPECT_EQ(Texts(demos), QStringList{QStringLiteral("/a.efdemo")});
     EXPECT_EQ(images.count(), 0);
+}
+
+// A refresh of a shown list: the selection follows its file, the entry at the top of the
+// view stays there, and the list's handlers do not run.
+TEST(Panel, ReplacingEntriesKeepsTheSelectedFileAndTheView)
+{
+    QStringList entries;
+    for (int i = 10; i < 60; ++i)
+        entries << QStringLiteral("/baseEF/demos/d%1.efdemo").arg(i);
+    QListWidget list;
+    list.resize(200, 110);
+    AddEntries(&list, entries);
+    list.show();
+    QSignalSpy selections(&list, &QListWidget::itemSelectionChanged);
+
+    struct Case {
+        const char *name;
+        QStringList added;
+        QStringList removed;
+        QString top;      // at the top of the view afterwards
+        QString selected; // afterwards; empty: nothing
+        bool kept;        // what ReplaceEntries returns
+    };
+    const QString top = QStringLiteral("/baseEF/demos/d30.efdemo");
+    const QString selected = QStringLiteral("/baseEF/demos/d33.efdemo");
+    const Case cases[] = {
+        {"one at the end", {QStringLiteral("/baseEF/demos/d99.efdemo")}, {}, top, selected, true},
+        {"one above the view", {QStringLiteral("/a.efdemo"), QStringLiteral("/baseEF/demos/d1.efdemo")}, {}, top,
+         selected, true},
+        {"the top one removed", {}, {top}, {}, selected, true},
+        {"the selected one removed", {}, {selected}, top, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceEntries(&list, entries);
+        SelectRow(&list, RowOfEntry(&list, selected));
+        list.scrollToItem(list.item(RowOfEntry(&list, top)), QAbstractItemView::PositionAtTop);
+        QApplication::processEvents();
+        const int scrolled = list.verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0);
+        selections.clear();
+
+        QStringList after = entries + c.added;
+        for (const QString &gone : c.removed)
+            after.removeAll(gone);
+        EXPECT_EQ(ReplaceEntries(&list, after), c.kept);
+        QApplication::processEvents();
+        EXPECT_EQ(ListedEntries(&list), Sorted(after)) << "in the list's order";
+        EXPECT_EQ(SelectedEntry(&list), c.selected);
+        EXPECT_EQ(selections.count(), 0) << "the preview is not run";
+        const QListWidgetItem *first = list.itemAt(QPoint(0, 0));
+        ASSERT_NE(first, nullptr);
+        if (!c.top.isEmpty())
+            EXPECT_EQ(EntryAt(&list, list.row(first)), c.top);
+        else
+            EXPECT_EQ(list.verticalScrollBar()->value(), scrolled) << "where the view was";
+    }
+
+    // The same entries again: nothing is rebuilt.
+    const QListWidgetItem *item = list.item(0);
+    EXPECT_TRUE(ReplaceEntries(&list, ListedEntries(&list)));
+    EXPECT_EQ(list.item(0), item);
 }
 
 TEST(Panel, AddingEntriesKeepsTheListSorted)
