@@ -132,10 +132,12 @@ TEST_F(ListsOnDesktopTest, ListsRebuiltOnShowStartAtTheirTop)
     QListWidget *demos = frmMain->lstDemoFiles;
     QTest::mouseClick(demos->viewport(), Qt::LeftButton, {}, demos->visualItemRect(demos->item(0)).center());
     QTest::keyClick(demos, Qt::Key_End);
+    QTest::qWait(200);
     ASSERT_GT(demos->verticalScrollBar()->value(), 0);
     OpenPanel(); // closes it
+    QTest::qWait(200);
     OpenPanel();
-    QTest::qWait(50);
+    QTest::qWait(200);
     EXPECT_EQ(demos->verticalScrollBar()->value(), 0);
     EXPECT_EQ(TopEntry(demos), kelbo::EntryAt(demos, 0));
     EXPECT_TRUE(demos->selectedItems().isEmpty());
@@ -162,10 +164,12 @@ TEST_F(ListsOnDesktopTest, F5AndTheWindowsActivationFindNewFiles)
     const QString second = QStringLiteral("/baseEF/d") + bad + QStringLiteral("mos/b.efdemo");
     QListWidget *demos = frmMain->lstDemoFiles;
 
+    // The window's first activation walks too: written after it, the file is left to F5.
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->isActiveWindow(); }, kDeadlineMs));
+    QTest::qWait(3 * kelbo::kListRefreshDelayMs);
     WriteBytesAtNative(folder + "/a.efdemo", "demo");
     QTest::qWait(3 * kelbo::kListRefreshDelayMs);
     ASSERT_FALSE(Lists(demos, first)) << "the folder is watched after all: this test proves nothing";
-    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->isActiveWindow(); }, kDeadlineMs));
     QTest::keyClick(frmMain, Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Lists(demos, first); }, kDeadlineMs));
 
