@@ -3,6 +3,7 @@
 #include "browser/launcher.h"
 #include "browser/listmenu.h"
 #include "browser/scan.h"
+#include "browser/showinfolder.h"
 #include "recorder/ioerror.h"
 #include "dialogs/messages.h"
 
@@ -576,6 +577,13 @@ void DemoListWindow::OpenFolder()
         OpenContainingFolder(this, gameFolder_(), model_->Row(row).entry);
 }
 
+void DemoListWindow::ShowFileInFolder()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        ShowInFolder(this, PathOf(row));
+}
+
 void DemoListWindow::ShowMenu(const QPoint &at)
 {
     if (SelectedRow() < 0)
@@ -589,6 +597,7 @@ void DemoListWindow::ShowMenu(const QPoint &at)
     actions[menu.addAction(kTrashCommand)] = &DemoListWindow::Trash;
     menu.addSeparator();
     actions[menu.addAction(kOpenFolderCommand)] = &DemoListWindow::OpenFolder;
+    actions[menu.addAction(kShowInFolderCommand)] = &DemoListWindow::ShowFileInFolder;
     const auto chosen = actions.find(menu.exec(table_->viewport()->mapToGlobal(at)));
     if (chosen != actions.end())
         (this->*chosen->second)();

@@ -115,6 +115,7 @@ private:
     void Rename();
     void Trash();
     void OpenFolder();
+    void ShowFileInFolder();
     void ShowMenu(const QPoint &at);
 
     std::function<QString()> gameFolder_;

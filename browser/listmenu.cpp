@@ -5,6 +5,7 @@
 #include "browser/filecommands.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
+#include "browser/showinfolder.h"
 #include "browser/viewer.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
@@ -12,7 +13,6 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QToolTip>
-#include <QUrl>
 
 #include <map>
 
@@ -46,12 +45,6 @@ QString NameOf(const QString &path)
 QString Shown(const QString &path)
 {
     return QDir::toNativeSeparators(DisplayFileName(path));
-}
-
-// A file URL that names the folder byte for byte, also where its name is not UTF-8.
-QUrl FolderUrl(const QString &folder)
-{
-    return QUrl::fromEncoded("file://" + FileNameBytes(folder).toPercentEncoding("/"));
 }
 
 QString RenameLabel(const QString &name, const QString &extension)
@@ -130,9 +123,7 @@ bool TrashEntry(QWidget *owner, const QString &gameFolder, const QString &entry)
 
 void OpenContainingFolder(QWidget *owner, const QString &gameFolder, const QString &entry)
 {
-    const QString folder = FolderOf(gameFolder + entry);
-    if (!QDesktopServices::openUrl(FolderUrl(folder)))
-        Warn(owner, QStringLiteral("The folder cannot be opened:\n\n") + Shown(folder));
+    OpenFolder(owner, FolderOf(gameFolder + entry));
 }
 
 namespace {
@@ -227,6 +218,7 @@ private:
         add(kTrashCommand, selected, [this, list, entry] { Trash(list, entry); });
         menu.addSeparator();
         add(kOpenFolderCommand, selected, [this, entry] { OpenContainingFolder(entry); });
+        add(kShowInFolderCommand, selected, [this, entry] { ShowInFolder(panel_.owner, PathOf(entry)); });
         add(kCopyPathCommand, selected, [this, entry] { CopyPath(entry); });
         if (IsDemoList(list)) {
             menu.addSeparator();

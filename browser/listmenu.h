@@ -21,6 +21,7 @@ inline const QString kViewCommand = QStringLiteral("View");
 inline const QString kRenameCommand = QStringLiteral("Rename\u2026");
 inline const QString kTrashCommand = QStringLiteral("Move to Trash\u2026");
 inline const QString kOpenFolderCommand = QStringLiteral("Open Containing Folder");
+inline const QString kShowInFolderCommand = QStringLiteral("Show in Folder");
 inline const QString kCopyPathCommand = QStringLiteral("Copy Path");
 inline const QString kConvertCommand = QStringLiteral("Convert to JPEG");
 inline const QString kDetailsCommand = QStringLiteral("Details\u2026");

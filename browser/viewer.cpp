@@ -1,8 +1,10 @@
 #include "browser/viewer.h"
 
+#include "browser/listmenu.h"
 #include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
+#include "browser/showinfolder.h"
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
@@ -12,14 +14,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 TfrmImage *frmImage = nullptr;
 
@@ -403,6 +408,29 @@ void TfrmImage::CopyPicture()
         QGuiApplication::clipboard()->setMimeData(new kelbo::PictureMimeData(bitmap_.toImage()));
 }
 
+void TfrmImage::ShowFileInFolder()
+{
+    if (!path_.isEmpty())
+        kelbo::ShowInFolder(this, path_);
+}
+
+void TfrmImage::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    std::map<QAction *, std::function<void()>> commands;
+    QAction *trash = menu.addAction(kelbo::kTrashCommand);
+    trash->setShortcut(QKeySequence(Qt::Key_Delete));
+    trash->setEnabled(static_cast<bool>(trasher_));
+    commands[trash] = [this] { trasher_(); };
+    QAction *show = menu.addAction(kelbo::kShowInFolderCommand);
+    show->setShortcut(kelbo::kShowInFolderKey);
+    commands[show] = [this] { ShowFileInFolder(); };
+    const auto chosen = commands.find(menu.exec(event->globalPos()));
+    if (chosen != commands.end())
+        kelbo::Dispatch(chosen->second);
+    event->accept();
+}
+
 void TfrmImage::PointerMoved()
 {
     if (!isFullScreen())
@@ -601,6 +629,11 @@ void TfrmImage::keyPressEvent(QKeyEvent *event)
             kelbo::Dispatch([this, to = step->second] { stepper_(to); });
     } else if (event->matches(QKeySequence::Copy)) {
         CopyPicture();
+    } else if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (trasher_)
+            kelbo::Dispatch(trasher_);
+    } else if (QKeySequence(event->keyCombination()) == kelbo::kShowInFolderKey) {
+        ShowFileInFolder();
     } else if (key == Qt::Key_1 && !(event->modifiers() & ~Qt::KeypadModifier)) {
         ToggleZoom();
     } else if (key == Qt::Key_F11 || (key == Qt::Key_F && event->modifiers() == Qt::NoModifier)) {
@@ -662,28 +695,64 @@ int StepTarget(ViewerStep step, int current, int count)
     return current;
 }
 
-// Shows another screenshot of the list in the open viewer. The list's selection and
-// the preview move to it, also when it cannot be shown, so that the next step goes
-// on from there; the one load serves both.
-void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void(const QPixmap &)> &showPreview, ViewerStep step)
+// Shows the screenshot at `row` of the list in the open viewer. The list's selection
+// and the preview move to it, also when it cannot be shown, so that the next step goes
+// on from there; the one load serves both. False when it cannot be shown (which is told).
+bool ShowRow(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
+             const std::function<void(const QPixmap &)> &showPreview, int row)
 {
-    const int current = SelectedRow(lstImageFiles);
-    const int target = StepTarget(step, current, lstImageFiles->count());
-    if (target < 0 || target == current)
-        return;
-    SelectRow(lstImageFiles, target);
-    const QString path = gameFolder + EntryAt(lstImageFiles, target);
+    SelectRow(lstImageFiles, row);
+    const QString path = gameFolder + EntryAt(lstImageFiles, row);
     PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
     const QPixmap bitmap = ImageToBitmap(image.get());
     if (showPreview)
         showPreview(bitmap);
     if (bitmap.isNull()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer);
-        return;
+        return false;
     }
     viewer.ShowImage(std::move(image), bitmap, path);
     viewer.ShownAgain();
+    return true;
+}
+
+void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
+                const std::function<void(const QPixmap &)> &showPreview, ViewerStep step)
+{
+    const int current = SelectedRow(lstImageFiles);
+    const int target = StepTarget(step, current, lstImageFiles->count());
+    if (target >= 0 && target != current)
+        ShowRow(viewer, gameFolder, lstImageFiles, showPreview, target);
+}
+
+// Delete in the viewer: the list's Move to Trash on the shown file, then the screenshot
+// that takes its place.
+void TrashShown(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
+                const std::function<void(const QPixmap &)> &showPreview)
+{
+    const QString path = viewer.shownPath();
+    if (path.isEmpty() || !path.startsWith(gameFolder))
+        return;
+    const QString entry = path.mid(gameFolder.size());
+    const int listedAt = RowOfEntry(lstImageFiles, entry);
+    if (!TrashEntry(&viewer, gameFolder, entry))
+        return;
+    // Looked up again: the list may have been filled afresh while the box was open.
+    int row = RowOfEntry(lstImageFiles, entry);
+    if (row >= 0)
+        delete lstImageFiles->takeItem(row);
+    else
+        row = listedAt;
+    const int count = lstImageFiles->count();
+    // The shown picture is gone: without one to take its place, the viewer closes.
+    if (row < 0 || count == 0 || !ShowRow(viewer, gameFolder, lstImageFiles, showPreview, std::min(row, count - 1))) {
+        if (count == 0) {
+            SelectRow(lstImageFiles, -1);
+            if (showPreview)
+                showPreview(QPixmap());
+        }
+        viewer.close();
+    }
 }
 
 } // namespace
@@ -709,8 +778,10 @@ void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QL
     viewer.ShowImage(std::move(image), bitmap, path);
     viewer.setStepper(
         [&](ViewerStep step) { StepViewer(viewer, gameFolder, lstImageFiles, showPreview, step); });
+    viewer.setTrasher([&] { TrashShown(viewer, gameFolder, lstImageFiles, showPreview); });
     viewer.exec();
     viewer.setStepper({});
+    viewer.setTrasher({});
 
     const int row = SelectedRow(lstImageFiles);
     if (viewer.imageConverted())

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeySequence>
 #include <QMargins>
 #include <QMimeData>
 #include <QPixmap>
@@ -35,6 +36,9 @@ public:
     // The screen point on which the viewer centres itself.
     virtual QPoint viewerCentre() const = 0;
 };
+
+// The key of Show in Folder in the viewer.
+inline const QKeySequence kShowInFolderKey = QKeySequence(Qt::CTRL | Qt::Key_E);
 
 // Where the arrow and page keys take the viewer in the screenshot list.
 enum class ViewerStep { Next, Previous, First, Last };
@@ -147,6 +151,11 @@ public:
     // Home and End for the first and the last; so do Right and Left, unless the arrow
     // keys pan a picture shown at 1:1 that is larger than the window.
     void setStepper(std::function<void(kelbo::ViewerStep)> stepper) { stepper_ = std::move(stepper); }
+    // Delete asks for the shown file to go to the trash, as the list's command does, and
+    // for the screenshot that takes its place in the list to be shown.
+    void setTrasher(std::function<void()> trasher) { trasher_ = std::move(trasher); }
+    // The shown file, every byte of its name kept.
+    const QString &shownPath() const { return path_; }
 
     // Another picture shown in the open viewer (after ShowImage): the buttons and the
     // placement follow it as at a showing; a conversion made before still counts, so
@@ -162,6 +171,8 @@ public:
     void ToggleFullScreen();
     // Ctrl+C: the picture itself, at 1:1, on the clipboard (PictureMimeData).
     void CopyPicture();
+    // Ctrl+E: the file manager, with the shown file selected.
+    void ShowFileInFolder();
     // The top left of the part of the picture in view, in pixels of the picture as shown.
     QPoint panOffset() const { return pan_; }
     void PanBy(QPoint delta);
@@ -177,6 +188,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The commands on the shown file, also from the Menu key.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -222,6 +235,7 @@ private:
     bool shownBefore_ = false;
     QString path_; // the shown file, every byte of its name kept
     std::function<void(kelbo::ViewerStep)> stepper_;
+    std::function<void()> trasher_;
 };
 
 extern TfrmImage *frmImage;
@@ -233,7 +247,10 @@ class KeptScreenshot;
 // The double click on a screenshot: loads the selected file and shows it in
 // `viewer` (or reports a file that cannot be shown), lets the viewer step through the
 // list (each step selects the entry it shows, loads it once and hands its bitmap, null
-// when it cannot be shown, to `showPreview`), and after the viewer has closed lists the
+// when it cannot be shown, to `showPreview`), lets Delete move the shown file to the
+// trash (its entry leaves the list, and the next screenshot, or at the end the previous
+// one, is shown and selected; the viewer closes when none is left or the one in its place
+// cannot be shown), and after the viewer has closed lists the
 // screenshots again if one was converted, keeping the selected position. The viewer's
 // image is released on every path. The picture the preview keeps in `kept` for the
 // selected file is taken instead of loading the file again.

@@ -19,6 +19,8 @@ KELBO_PACKAGES=(
   fonts-dejavu-core
   # another program that pastes what the viewer copies
   xclip
+  # a session bus of the tests' own, on which a file manager of theirs is asked to show a file
+  dbus-daemon
 )
 
 kelbo_install() {

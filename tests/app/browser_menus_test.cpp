@@ -10,6 +10,7 @@
 #include "browser/scan.h"
 #include "tests/app/panel_fixture.h"
 #include "tests/common/env.h"
+#include "tests/common/sessionbus.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -119,8 +120,8 @@ protected:
 };
 
 const QStringList kDemoCommands = {kelbo::kPlayCommand,       kelbo::kDetailsCommand,    kelbo::kRenameCommand,
-                                   kelbo::kTrashCommand,      kelbo::kOpenFolderCommand, kelbo::kCopyPathCommand,
-                                   kelbo::kDemoListCommand};
+                                   kelbo::kTrashCommand,      kelbo::kOpenFolderCommand, kelbo::kShowInFolderCommand,
+                                   kelbo::kCopyPathCommand,   kelbo::kDemoListCommand};
 
 TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
 {
@@ -143,6 +144,26 @@ TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
     PressMenuKey(demos);
     EXPECT_EQ(copy.seen().enabled, kDemoCommands);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), File("baseEF/demos/b.efdemo"));
+}
+
+TEST_F(BrowserMenuTest, ShowInFolderAsksTheFileManagerToSelectTheFile)
+{
+    FakeFileManager fileManager;
+    UrlCatcher desktop;
+    const std::pair<QListWidget *, const char *> cases[] = {
+        {frmMain->lstDemoFiles, "mymod/demos/x.efdemo"},
+        {frmMain->lstImageFiles, "baseEF/screenshots/shot0001.tga"},
+    };
+    for (const auto &[list, relative] : cases) {
+        SCOPED_TRACE(relative);
+        fileManager.calls.clear();
+        Choose(list, QLatin1Char('/') + QString::fromUtf8(relative), kelbo::kShowInFolderCommand);
+        ASSERT_TRUE(WaitFor([&] { return !fileManager.calls.empty(); }));
+        EXPECT_EQ(fileManager.calls.front().uris, QStringList{QUrl::fromLocalFile(File(relative)).toString()});
+        EXPECT_EQ(fileManager.calls.front().startupId, QString());
+    }
+    QTest::qWait(100); // the answers, which open nothing more
+    EXPECT_TRUE(desktop.opened.isEmpty());
 }
 
 TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersOnlyWhatWorksOnTheWholeList)
@@ -300,7 +321,8 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     const MenuChoice::Seen offered = Choose(images, shot, kelbo::kViewCommand);
     EXPECT_EQ(offered.enabled, (QStringList{kelbo::kViewCommand, kelbo::kConvertCommand, kelbo::kRenameCommand,
                                             kelbo::kTrashCommand, kelbo::kOpenFolderCommand,
-                                            kelbo::kCopyPathCommand, kelbo::kConvertAllCommand}));
+                                            kelbo::kShowInFolderCommand, kelbo::kCopyPathCommand,
+                                            kelbo::kConvertAllCommand}));
     EXPECT_EQ(viewer.seen().title, game_ + shot);
     const QImage preview = frmMain->imgPreview->picture().toImage();
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40))

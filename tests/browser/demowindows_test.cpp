@@ -5,11 +5,14 @@
 #include "browser/listmenu.h"
 #include "tests/browser/fixtures.h"
 #include "tests/common/modal.h"
+#include "tests/common/sessionbus.h"
 #include "tests/demo/demowriter.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -302,6 +305,20 @@ TEST_F(DemoListWindowTest, F5ListsDemosRecordedSinceKeepingTheSelection)
     const QModelIndexList selected = window_->table()->selectionModel()->selectedRows(kNameColumn);
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().data().toString(), QStringLiteral("notes.efdemo"));
+}
+
+TEST_F(DemoListWindowTest, MenuShowsTheDemoInTheFileManager)
+{
+    FakeFileManager fileManager;
+    SelectRowNamed(QStringLiteral("bridge.efdemo"));
+    MenuChoice choice(kShowInFolderCommand);
+    QWidget *rows = window_->table()->viewport();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), rows->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(rows, &request);
+    EXPECT_TRUE(choice.seen().shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.empty(); }, 5000));
+    EXPECT_EQ(fileManager.calls.front().uris,
+              QStringList{QUrl::fromLocalFile(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo"))).toString()});
 }
 
 // Ten thousand demos: the window lists them at once and fills in their facts as they

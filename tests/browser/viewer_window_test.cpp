@@ -2,6 +2,7 @@
 // headless platform cannot show. The screen is 1920 by 1080 unless KELBO_TEST_SCREEN
 // says otherwise.
 
+#include "tests/common/env.h"
 #include "viewer_fixture.h"
 
 #include <QGuiApplication>
@@ -106,6 +107,61 @@ TEST_F(ViewerOnDesktop, FullScreenCoversTheScreenUntilEscape)
         QTest::keyClick(viewer, Qt::Key_Escape);
         EXPECT_FALSE(viewer->isVisible());
     });
+}
+
+// The program's windows from the bottom to the top, as the window manager stacks them.
+QList<WId> Stacking()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    EXPECT_TRUE(xprop.waitForFinished(10000));
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x200007, 0x400003"
+    const QString ids = QString::fromLatin1(xprop.readAllStandardOutput()).section(u'#', 1);
+    QList<WId> windows;
+    for (const QString &id : ids.split(u',', Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    return windows;
+}
+
+TEST_F(ViewerOnDesktop, DeleteInFullScreenAsksAboveThePictureAndGoesOnToTheNext)
+{
+    QTemporaryDir trash;
+    const test::ScopedEnv xdg("XDG_DATA_HOME", trash.path());
+    const QString next = QStringLiteral("/baseEF/screenshots/shot0002.tga");
+    test::WriteBytes(game.path() + next, test::TgaBytes(1920, 1080, 40, 120, 200));
+    List();
+    bool asked = false;
+    Open(kFullHd, [&](TfrmImage *viewer) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(viewer); })) << "no frame from the window manager";
+        Settle(viewer);
+        QTest::keyClick(viewer, Qt::Key_F11);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->geometry() == viewer->screen()->geometry(); }));
+
+        // The box comes above the full-screen picture and has the keyboard: Return, typed
+        // through the X server, answers its default, Yes.
+        test::AnswerNext([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }, 5000,
+                         [&](QWidget *box) {
+                             asked = true;
+                             EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                             QTest::qWait(200);
+                             const QList<WId> stacking = Stacking();
+                             EXPECT_GE(stacking.indexOf(viewer->winId()), 0);
+                             EXPECT_GT(stacking.indexOf(box->winId()), stacking.indexOf(viewer->winId()))
+                                 << "the box is below the picture";
+                             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+                             if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 5000))
+                                 box->close();
+                         });
+        QTest::keyClick(viewer, Qt::Key_Delete);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(viewer->isFullScreen());
+        EXPECT_EQ(viewer->windowTitle(), game.path() + next);
+        EXPECT_EQ(viewer->imgImage->picture().toImage().pixelColor(10, 10), QColor(40, 120, 200));
+    });
+    EXPECT_FALSE(QFile::exists(game.path() + kFullHd));
+    EXPECT_TRUE(QFile::exists(trash.filePath(QStringLiteral("Trash/files/shot0001.tga"))));
+    EXPECT_EQ(SelectedEntry(&images), next);
+    EXPECT_EQ(images.count(), 1);
 }
 
 // Reads the clipboard as another program does, with xclip, while this one answers it

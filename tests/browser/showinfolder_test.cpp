@@ -1,0 +1,117 @@
+// Show in Folder: the file manager is asked on the session bus to select the file, and
+// the folder is opened instead when it cannot be asked or refuses. Every case runs on a
+// session bus of the tests' own, with a file manager of theirs or none.
+
+#include "browser/scan.h"
+#include "browser/showinfolder.h"
+#include "tests/browser/fixtures.h"
+#include "tests/common/modal.h"
+#include "tests/common/sessionbus.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+using namespace test;
+
+// Records the folders it is asked to open, and opens them or not.
+struct Opener {
+    QList<QUrl> opened;
+    bool succeeds = true;
+    FolderOpener get()
+    {
+        return [this](const QUrl &folder) {
+            opened << folder;
+            return succeeds;
+        };
+    }
+};
+
+TEST(ShowInFolder, FileManagerGetsTheFileAsAUrlNamingEveryByte)
+{
+    FakeFileManager fileManager;
+    struct Case {
+        const char *name; // bytes
+    };
+    static const Case cases[] = {
+        {"shot0001.tga"},
+        {"my shot #1 100%.tga"},  // characters that a URL must escape
+        {"caf\xE9.tga"},          // not UTF-8: the byte itself, escaped
+        {"\xC3\xA9t\xC3\xA9.jpg"}, // UTF-8
+    };
+    GameFolder game;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fileManager.calls.clear();
+        const QString path = FileNameFromBytes(QFile::encodeName(game.path()) + "/baseEF/" + c.name);
+        Opener opener;
+        ShowInFolder(nullptr, path, opener.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.empty(); }, 5000));
+        const FakeFileManager::Call &call = fileManager.calls.front();
+        EXPECT_EQ(call.signature, QStringLiteral("ass"));
+        ASSERT_EQ(call.uris.size(), 1);
+        const QString uri = call.uris.front();
+        EXPECT_TRUE(uri.startsWith(QStringLiteral("file:///"))) << uri.toStdString();
+        EXPECT_EQ(QByteArray::fromPercentEncoding(uri.mid(7).toLatin1()), FileNameBytes(path));
+        EXPECT_FALSE(uri.contains(QLatin1Char(' ')) || uri.contains(QLatin1Char('#')));
+        EXPECT_EQ(call.startupId, QString());
+        QTest::qWait(50); // the file manager's answer, which opens nothing more
+        EXPECT_TRUE(opener.opened.isEmpty());
+    }
+}
+
+TEST(ShowInFolder, WithoutAFileManagerOrWhenItRefusesTheFolderOpens)
+{
+    GameFolder game;
+    const QString folder = game.file(QStringLiteral("baseEF/screenshots"));
+    const QString path = folder + QStringLiteral("/shot0001.tga");
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "refused" : "absent");
+        PrivateSessionBusAddress();
+        std::unique_ptr<FakeFileManager> fileManager;
+        if (present) {
+            fileManager = std::make_unique<FakeFileManager>();
+            fileManager->refuse = true;
+        }
+        Opener opener;
+        ShowInFolder(nullptr, path, opener.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
+        EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        if (fileManager) {
+            EXPECT_EQ(fileManager->calls.size(), 1u);
+        }
+    }
+}
+
+TEST(ShowInFolder, AFolderThatCannotBeOpenedIsTold)
+{
+    PrivateSessionBusAddress();
+    GameFolder game;
+    const QString folder = game.file(QStringLiteral("baseEF/screenshots"));
+    Opener opener;
+    opener.succeeds = false;
+    ModalAnswer warning(QStringLiteral("OK"));
+    ShowInFolder(nullptr, folder + QStringLiteral("/shot0001.tga"), opener.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warning.seen().shown; }, 5000));
+    EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning.seen().text, FolderOpenFailedMessage(folder));
+    EXPECT_EQ(warning.seen().text, QStringLiteral("The folder cannot be opened:\n\n") + folder);
+}
+
+// No session bus at all (a desktop without one, or a program started outside it): the
+// folder opens at once. Run by CTest with the bus address of a socket that is not there;
+// in the other runs the tests' own bus is up.
+TEST(ShowInFolderWithoutABus, OpensTheFolder)
+{
+    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != "unix:path=/nonexistent/kelbo-test-bus")
+        GTEST_SKIP() << "runs with DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelbo-test-bus";
+    Opener opener;
+    ShowInFolder(nullptr, QStringLiteral("/tmp/kelbo-none/shot0001.tga"), opener.get());
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/kelbo-none"))})
+        << "at once, without waiting for an answer";
+}
+
+} // namespace
+} // namespace kelbo
