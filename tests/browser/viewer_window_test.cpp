@@ -155,7 +155,8 @@ TEST_F(ViewerOnDesktop, DeleteInFullScreenAsksAboveThePictureAndGoesOnToTheNext)
         QTest::keyClick(viewer, Qt::Key_Delete);
         EXPECT_TRUE(asked);
         EXPECT_TRUE(viewer->isFullScreen());
-        EXPECT_EQ(viewer->windowTitle(), game.path() + next);
+        // With its zoom on a smaller screen.
+        EXPECT_TRUE(viewer->windowTitle().startsWith(game.path() + next)) << viewer->windowTitle().toStdString();
         EXPECT_EQ(viewer->imgImage->picture().toImage().pixelColor(10, 10), QColor(40, 120, 200));
     });
     EXPECT_FALSE(QFile::exists(game.path() + kFullHd));
