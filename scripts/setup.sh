@@ -16,6 +16,8 @@ KELBO_PACKAGES=(
   # the screen and window manager of the tests that run in real windows, and the
   # keys and clicks they send through it
   xvfb openbox x11-utils xdotool
+  # the start-up benchmark watches the screen for the window through xcb
+  libxcb1-dev
   fonts-dejavu-core
   # another program that pastes what the viewer copies
   xclip
