@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -90,9 +91,74 @@ void Destroy(std::unique_ptr<Form> &form, Form *&global)
 
 } // namespace
 
+// Watches every event of the program until the forms after the main window exist: the
+// main window's first paint asks for them once the event loop is free again; an input
+// event that may reach a handler makes them at once, before it is delivered.
+class Forms::RestTrigger : public QObject {
+public:
+    explicit RestTrigger(Forms &forms) : forms_(forms)
+    {
+        qApp->installEventFilter(this);
+        // Where the window system never lets the window paint (started minimised), they
+        // are made all the same.
+        QTimer::singleShot(kLatestMs, this, [this] { forms_.CreateRest(); });
+    }
+    ~RestTrigger() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (!paintSeen_ && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == frmMain) {
+                paintSeen_ = true;
+                QMetaObject::invokeMethod(this, [this] { forms_.CreateRest(); }, Qt::QueuedConnection);
+            }
+        } else if (ReachesHandlers(event->type())) {
+            forms_.CreateRest();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kLatestMs = 1000;
+
+    static bool ReachesHandlers(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Forms &forms_;
+    bool paintSeen_ = false;
+};
+
 Forms::Forms()
 {
     Create(main_, frmMain);
+    restTrigger_ = std::make_unique<RestTrigger>(*this);
+}
+
+void Forms::CreateRest()
+{
+    if (!restTrigger_)
+        return;
+    // Gone first: the forms' own construction sends events of its own.
+    restTrigger_.reset();
     Create(dirSelect_, frmDirSelect);
     Create(info_, frmInfo);
     Create(image_, frmImage);
@@ -102,10 +168,14 @@ Forms::Forms()
     // quality dialog.
     frmImage->setHost(frmMain);
     frmImage->setQualityDialog(frmJPGQ);
+    // The main window's first showing waited for the centring form.
+    if (frmMain->isVisible())
+        Dispatch([] { frmMain->FormShow(); });
 }
 
 Forms::~Forms()
 {
+    restTrigger_.reset();
     Destroy(jpgq_, frmJPGQ);
     Destroy(centerTest_, frmCenterTest);
     Destroy(image_, frmImage);

@@ -24,6 +24,11 @@ public:
 
 // Creates every form once, in the program's order, and sets their global references;
 // destroys them in reverse order, the main window last.
+//
+// Only the main window is made at once. The forms after it are opened by commands, not
+// shown at start, so they are made just after the main window's first paint and the
+// window appears without waiting for them; a click or key that comes sooner makes them
+// before it reaches its handler, so no handler ever finds one missing.
 class Forms {
 public:
     Forms();
@@ -31,7 +36,12 @@ public:
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
 
+    // Makes the forms after the main window, unless they exist.
+    void CreateRest();
+
 private:
+    class RestTrigger;
+    std::unique_ptr<RestTrigger> restTrigger_; // until the rest exist
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<TfrmDirSelect> dirSelect_;
     std::unique_ptr<TfrmInfo> info_;

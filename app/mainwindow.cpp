@@ -6,6 +6,7 @@
 #include "app/termination.h"
 #include "browser/launcher.h"
 #include "browser/panel.h"
+#include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
 #include "dialogs/gameoffer.h"
 #include "dialogs/info.h"
@@ -121,6 +122,8 @@ void TfrmMain::UpdateCommands()
     outerHeight_->Set(demosShown_ ? kExpandedOuterHeight : kCompactOuterHeight);
     cmdDemos->setText(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
     imgDemos->setPicture((demosShown_ ? imgHideDemos : imgShowDemos)->picture());
+    if (demosShown_ && imgBig->picture().isNull())
+        imgBig->setPicture(kelbo::art::BackgroundBig());
     imgBig->setVisible(demosShown_);
     imgSmall->setVisible(!demosShown_);
     grpDemos->setEnabled(demosShown_);
@@ -164,7 +167,10 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (!shownOnce_) {
         shownOnce_ = true;
         kelbo::CentreOnScreen(this);
-        Dispatch([this] { FormShow(); });
+        // The centring form is made after the first paint (kelbo::Forms), which runs
+        // this then.
+        if (frmCenterTest)
+            Dispatch([this] { FormShow(); });
     }
 }
 

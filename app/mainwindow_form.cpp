@@ -57,7 +57,8 @@ void TfrmMain::BuildControls()
 {
     setFixedWidth(kClientWidth);
 
-    imgBig = NewPicture(this, kelbo::art::BackgroundBig(), {0, -kelbo::art::kHiddenRows}, false);
+    // Painted when the expanded layout is first shown (UpdateCommands), not at start.
+    imgBig = NewPicture(this, QPixmap(), {0, -kelbo::art::kHiddenRows}, false);
     imgBig->hide();
     imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, -kelbo::art::kHiddenRows}, false);
 

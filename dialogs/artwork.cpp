@@ -45,6 +45,15 @@ QImage Canvas(QSize size)
     return image;
 }
 
+// The finished picture, handed over to the pixmap without a copy of its pixels: the
+// start-up paints these for the main window, and a copy of a background costs as
+// much as painting it.
+QPixmap ToPixmap(QPainter &p, QImage &image)
+{
+    p.end();
+    return QPixmap::fromImage(std::move(image));
+}
+
 QFont ConsoleFont(int pixels, bool condensed = true)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -221,7 +230,7 @@ QPixmap PaintBackground(QSize size, bool expanded)
         Elbow(p, Turn::Up, kLowerBarTop, kLowerBarBottom, lowerBarEnd, 300 + kBlockGap, 22, kInnerFillet, kTan);
         BlockCode(p, 300 + kBlockGap, kLowerBarTop - 8, QStringLiteral("05"));
         PaintLowerBarSegments(p, lowerBarEnd);
-        return QPixmap::fromImage(image);
+        return ToPixmap(p, image);
     }
 
     // Expanded: the lower bar becomes a divider leaving the column, and the column
@@ -241,7 +250,7 @@ QPixmap PaintBackground(QSize size, bool expanded)
     Bar(p, QRectF(bottomElbowEnd + kBlockGap, bottomBarTop, 136, height), kPeach);
     Bar(p, QRectF(344, bottomBarTop, 176, height), kBlue);
     Bar(p, QRectF(524, bottomBarTop, kRightEdge - 524, height), kOrange, true);
-    return QPixmap::fromImage(image);
+    return ToPixmap(p, image);
 }
 
 // Each command keeps one colour wherever it appears.
@@ -291,7 +300,7 @@ QPixmap Command(const QString &label)
         --pixels;
     DrawText(p, QRectF(cut + 3, 0, textRight - cut - 3, box.height() - 4), Qt::AlignRight | Qt::AlignBottom,
              text, pixels, kBlack);
-    return QPixmap::fromImage(image);
+    return ToPixmap(p, image);
 }
 
 QPixmap InfoSign()
@@ -307,7 +316,7 @@ QPixmap InfoSign()
     p.setBrush(kBlack);
     p.drawEllipse(QPointF(centre, 8.5), 2.6, 2.6);
     p.drawRoundedRect(QRectF(centre - 2.3, 12.5, 4.6, 10.5), 1.2, 1.2);
-    return QPixmap::fromImage(image);
+    return ToPixmap(p, image);
 }
 
 QPixmap FolderSign()
@@ -321,7 +330,7 @@ QPixmap FolderSign()
     p.drawRoundedRect(QRectF(1.5, 3.5, 22, 12), 2, 2);     // the back
     p.setBrush(kPeach);
     p.drawRoundedRect(QRectF(1.5, 6.5, 22, 9), 2, 2);      // the front
-    return QPixmap::fromImage(image);
+    return ToPixmap(p, image);
 }
 
 QPixmap Logo()
@@ -343,7 +352,7 @@ QPixmap Logo()
              QStringLiteral("KELBO"), 27, kPeach);
     DrawText(p, QRectF(14, 44, width - 16, 16), Qt::AlignHCenter | Qt::AlignVCenter,
              QStringLiteral("DEMO RECORDER"), 9, kOrange);
-    return QPixmap::fromImage(image);
+    return ToPixmap(p, image);
 }
 
 QImage AppIcon(int pixels)

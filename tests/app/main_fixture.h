@@ -3,6 +3,7 @@
 // own, and the program's forms created as at start-up.
 #include "app/mainwindow.h"
 #include "app/application.h"
+#include "browser/jpgq.h"
 #include "dialogs/info.h"
 #include "dialogs/seldir.h"
 #include "dialogs/widgets.h"
@@ -87,11 +88,13 @@ protected:
         return record;
     }
 
+    // As the program starts: the main window, and the other forms after its first paint.
     void Start()
     {
         forms_ = std::make_unique<kelbo::Forms>();
         frmMain->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+        ASSERT_TRUE(WaitFor([] { return frmJPGQ != nullptr; })) << "the forms after the main window were not made";
     }
 
     QString Script() const { return game_ + QStringLiteral("/baseEF/kelbo.cfg"); }

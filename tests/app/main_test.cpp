@@ -3,6 +3,10 @@
 
 #include "tests/app/main_fixture.h"
 
+#include "browser/viewer.h"
+#include "dialogs/artwork.h"
+#include "dialogs/frmCenter.h"
+
 #include <QScopeGuard>
 #include <functional>
 
@@ -580,6 +584,63 @@ TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
     EXPECT_TRUE(QFile::exists(settingsPath_));
 }
 
+TEST_F(MainWindowTest, OtherFormsAreMadeAfterTheFirstPaint)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    forms_ = std::make_unique<kelbo::Forms>();
+    EXPECT_NE(frmMain, nullptr);
+    EXPECT_EQ(frmDirSelect, nullptr);
+    EXPECT_EQ(frmCenterTest, nullptr);
+    EXPECT_EQ(frmJPGQ, nullptr);
+
+    frmMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    ASSERT_TRUE(WaitFor([] { return frmJPGQ != nullptr; }));
+    for (const QWidget *form : std::initializer_list<const QWidget *>{frmDirSelect, frmInfo, frmImage, frmCenterTest})
+        EXPECT_NE(form, nullptr);
+    // The first showing's handler waited for the centring form.
+    EXPECT_EQ(frmMain->CentreX, frmCenterTest->maximisedWidth() / 2);
+    EXPECT_EQ(frmMain->CentreY, frmCenterTest->maximisedHeight() / 2);
+    EXPECT_GT(frmMain->CentreX, 0);
+}
+
+// Notes whether the forms after the main window exist when a key reaches a control.
+class KeyArrival : public QObject {
+public:
+    bool seen = false;
+    bool formsThere = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            seen = true;
+            formsThere = frmJPGQ != nullptr;
+        }
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, OtherFormsExistBeforeAnyInputReachesAHandler)
+{
+    WriteSettings(game_, QStringLiteral("F12"));
+    forms_ = std::make_unique<kelbo::Forms>();
+    ASSERT_EQ(frmDirSelect, nullptr);
+    KeyArrival arrival; // a key before any paint
+    frmMain->txtPrefix->installEventFilter(&arrival);
+    QTest::keyClick(frmMain->txtPrefix, Qt::Key_A);
+    frmMain->txtPrefix->removeEventFilter(&arrival);
+    ASSERT_TRUE(arrival.seen);
+    EXPECT_TRUE(arrival.formsThere);
+}
+
+TEST_F(MainWindowTest, OtherFormsAreMadeAlsoWhenTheWindowNeverPaints)
+{
+    forms_ = std::make_unique<kelbo::Forms>();
+    ASSERT_EQ(frmDirSelect, nullptr);
+    EXPECT_TRUE(WaitFor([] { return frmJPGQ != nullptr; }, 3000)) << "started minimised, say";
+}
+
 TEST_F(MainWindowTest, EscapeDoesNothing)
 {
     WriteSettings(game_, QStringLiteral("F12"));
@@ -624,6 +685,8 @@ TEST_F(MainWindowTest, ShowDemosSwitchesTheLayout)
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
     EXPECT_EQ(frmMain->OuterHeight(), 539);
     EXPECT_TRUE(frmMain->imgBig->isVisible());
+    EXPECT_EQ(frmMain->imgBig->picture().toImage(), kelbo::art::BackgroundBig().toImage())
+        << "painted at its first showing, it is the expanded layout's background all the same";
     EXPECT_FALSE(frmMain->imgSmall->isVisible());
     EXPECT_TRUE(frmMain->grpDemos->isVisible());
     EXPECT_EQ(frmMain->cmdDemos->text(), QStringLiteral("Hide Demos"));
