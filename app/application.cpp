@@ -67,7 +67,7 @@ bool KelboApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const ReportedError &error) {
-        ShowErrorBox(error.message());
+        ShowErrorBox(error.report());
         return true;
     }
 }

@@ -59,11 +59,13 @@ void SetCommandAvailable(QPushButton *button, kelbo::TImage *picture, bool on)
     picture->setVisible(on);
 }
 
-// What failed, where no box can be shown: one line each, as the error box words it.
+// What failed, where no box can be shown: as the error box words it, the lines after
+// the message indented below it.
 void ReportOnStandardError(const kelbo::Failures &failures)
 {
-    for (const QString &message : failures)
-        std::fprintf(stderr, "kelbo: %s\n", kelbo::ErrorBoxText(message).toLocal8Bit().constData());
+    for (const kelbo::FailureReport &failure : failures)
+        std::fprintf(stderr, "kelbo: %s\n",
+                     kelbo::FailureLines(failure).join(QStringLiteral("\n  ")).toLocal8Bit().constData());
 }
 
 } // namespace
@@ -139,8 +141,8 @@ void TfrmMain::Warn(const QString &text)
 void TfrmMain::Report(const kelbo::Failures &failures)
 {
     UpdateCommands();
-    for (const QString &message : failures)
-        kelbo::ShowErrorBox(message);
+    for (const kelbo::FailureReport &failure : failures)
+        kelbo::ShowErrorBox(failure);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,14 +265,14 @@ void TfrmMain::tmrTimer1Timer()
     // A tick changes nothing the window shows. Its failure is reported once it has
     // returned: a timer does not fire again while its own handler runs, and the script
     // must keep getting fresh names while the box stays open.
-    const std::optional<QString> failure = session_.Tick(tickReportOpen_);
+    const std::optional<kelbo::FailureReport> failure = session_.Tick(tickReportOpen_);
     if (!failure)
         return;
     tickReportOpen_ = true;
     QMetaObject::invokeMethod(
         this,
-        [this, message = *failure] {
-            kelbo::ShowErrorBox(message);
+        [this, report = *failure] {
+            kelbo::ShowErrorBox(report);
             tickReportOpen_ = false;
         },
         Qt::QueuedConnection);

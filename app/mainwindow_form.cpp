@@ -246,7 +246,7 @@ void TfrmMain::ConnectHandlers()
     listRefresher_ = new kelbo::ListRefresher(
         {lstDemoFiles, lstImageFiles, [this] { return txtSTVloc->text(); },
          [this] { imgPreview->setPicture(imgKelboLogoS->picture()); },
-         [this](const QString &failure) {
+         [this](const kelbo::FailureReport &failure) {
              UpdateCommands();
              kelbo::ShowErrorBox(failure);
          }},

@@ -132,7 +132,7 @@ BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, co
             result.incomplete.append(files[k].tga);
             break;
         case Outcome::Failed:
-            result.failed.append({files[k].tga, code});
+            result.failed.append({files[k].tga, code, ConversionRemedy(code, files[k].jpg)});
             break;
         }
     }
@@ -150,7 +150,8 @@ QString BatchSummary(const BatchResult &result)
     if (result.notConverted > 0)
         text += QStringLiteral("\nNot converted (cancelled): %1").arg(result.notConverted);
     for (const BatchFailure &failure : result.failed)
-        text += QStringLiteral("\n\n") + Shown(failure.tga) + QStringLiteral("\n") + ConversionFailureReason(failure.code);
+        text += QStringLiteral("\n\n") + Shown(failure.tga) + QStringLiteral("\n") + ConversionFailureReason(failure.code)
+                + RemedyLine(failure.remedy);
     for (const QString &tga : result.incomplete)
         text += QStringLiteral("\n\n") + Shown(tga)
                 + QStringLiteral("\nThe file ends before its picture does: the game may still be writing it. "

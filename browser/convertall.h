@@ -3,6 +3,8 @@
 // beside it is converted, one after another on a worker thread, while a progress
 // dialog keeps the window alive.
 
+#include "recorder/failure.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@ struct BatchFile {
 struct BatchFailure {
     QString tga;
     std::uint16_t code = 0; // the kit's outcome code
+    RemedyAt remedy;        // what the user can do, found when it failed
 };
 
 struct BatchResult {

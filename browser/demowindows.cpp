@@ -394,7 +394,7 @@ void DemoListWindow::Refresh()
         EnterGameFolder(folder);
         ScanDemoFiles(folder, [&entries](const QString &entry) { entries << entry; });
     } catch (const EInOutError &error) {
-        failure = error.message();
+        failure = FailureText(error.report());
     }
 
     std::vector<DemoRow> rows;

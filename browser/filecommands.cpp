@@ -4,6 +4,7 @@
 #include "browser/nativefs.h"
 #include "browser/scan.h"
 #include "imaging/imagekit.h"
+#include "recorder/ioerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,32 @@ TrashOutcome MoveToTrash(const QString &path)
         return TrashOutcome::NoTrash;
     }
     return TrashOutcome::Moved;
+}
+
+QString FolderOpenProblem(const QString &folder)
+{
+    const QByteArray bytes = FileNameBytes(folder);
+    const int error = native::CheckEnterable(bytes);
+    if (error == 0)
+        return {};
+    switch (IoCodeFromErrno(error, folder)) {
+    case kIoFileNotFound:
+        return QStringLiteral("It is no longer there: it was moved or deleted outside Kelbo.");
+    case kIoInvalidFilename:
+        return native::EntryExists(bytes)
+                   ? QStringLiteral("It is not a folder any more, but a file.")
+                   : QStringLiteral("It is no longer there: it was moved or deleted outside Kelbo.");
+    case kIoAccessDenied:
+        return QStringLiteral("You have no permission to open it: it needs read access for you.");
+    default:
+        return IoErrorMessage(IoCodeFromErrno(error, folder)) + QLatin1Char('.');
+    }
+}
+
+QString NoFolderViewerReason()
+{
+    return QStringLiteral("The desktop started no program to show folders: install a file manager "
+                          "(and xdg-open, which on Debian is in the package xdg-utils).");
 }
 
 QSize PictureSizeFromHeader(const QString &path, bool *refused)

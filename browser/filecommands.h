@@ -59,6 +59,12 @@ enum class TrashOutcome {
 // Moves the file (or folder) at `path` to the desktop's trash. Never deletes.
 TrashOutcome MoveToTrash(const QString &path);
 
+// Why "Open Containing Folder" cannot show `folder`, from what entering it needs (that it
+// exists, is a folder and may be searched); empty when nothing stands in the way.
+QString FolderOpenProblem(const QString &folder);
+// The reason when the folder is fine but the desktop started no program to show it.
+QString NoFolderViewerReason();
+
 // Size, modification time and, for screenshots, picture size of a listed file.
 struct EntryDetails {
     bool exists = false;

@@ -67,6 +67,35 @@ QString UnsafeDemoMessage(const QString &demoPath)
                             "Rename the file or the folder to play it.");
 }
 
+namespace {
+
+QString CannotStart(const QString &executable)
+{
+    return QStringLiteral("The game cannot be started:\n\n") + QDir::toNativeSeparators(executable);
+}
+
+const QString kReinstall = QStringLiteral(" Reinstall the game, or choose the folder it is installed in.");
+
+} // namespace
+
+QString EmptyGameMessage(const QString &executable)
+{
+    return CannotStart(executable) + QStringLiteral("\n\nis an empty file, not a program.") + kReinstall;
+}
+
+QString NotAProgramMessage(const QString &executable)
+{
+    return CannotStart(executable)
+           + QStringLiteral("\n\nis not a program: it does not begin as a Windows program does (\"MZ\"), "
+                            "and this system cannot run it.")
+           + kReinstall;
+}
+
+QString GameStartFailedMessage(const QString &executable, int error)
+{
+    return CannotStart(executable) + QStringLiteral("\n\n") + qt_error_string(error);
+}
+
 void PlayDemo(QWidget *owner, const QString &gameFolder, const QString &entry)
 {
     if (entry.isEmpty())

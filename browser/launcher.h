@@ -47,7 +47,19 @@ QString UnsafeDemoMessage(const QString &demoPath);
 // when it cannot.
 void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunch &launch);
 
+// The warnings when the game's executable is there but cannot be started: it is empty,
+// or it is not a program this system can run (`error`, the system's error number, says
+// why when it is not the file's fault), naming the file.
+QString EmptyGameMessage(const QString &executable);
+QString NotAProgramMessage(const QString &executable);
+QString GameStartFailedMessage(const QString &executable, int error);
+
 // Linux only, below: the game is a Windows program, started through wine.
+// How to get wine: the package's name where the system is Debian or one made from it
+// (`osRelease` is the text of /etc/os-release), the general way elsewhere.
+QString WineInstallHint(const QByteArray &osRelease);
+// The warning when there is no wine: names the file and says how to get wine here.
+QString NoWineMessage(const QString &executable, const QByteArray &osRelease);
 QString NoWineMessage(const QString &executable);
 
 // How an executable is started on this system.
@@ -55,6 +67,7 @@ enum class LaunchKind {
     Direct,   // a native program or a script
     Wine,     // a Windows program, through wine
     NoRunner, // a Windows program, and no wine to run it
+    Empty,    // an empty file, which is no program at all
 };
 
 // Looks at the file's first bytes: "MZ" is a Windows program, which needs wine
@@ -62,10 +75,10 @@ enum class LaunchKind {
 LaunchKind LaunchKindFor(const QString &executable, QString *wine = nullptr);
 
 // Starts `executable` in `folder` with `arguments`, detached: no waiting, no zombie.
-// Returns false when nothing could be started (no wine for a Windows program, or the
-// start itself failed).
-bool StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
-               LaunchKind kind, const QString &wine);
+// Returns 0, or the system's error number when nothing could be started (ENOEXEC for a
+// file that is not a program).
+int StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
+              LaunchKind kind, const QString &wine);
 
 // The double click on a demo entry (an empty entry, nothing selected, does nothing): checks for the game (warning when it is gone),
 // splits the path (ERangeError), refuses unsafe names (warning naming the file),

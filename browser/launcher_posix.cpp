@@ -24,13 +24,16 @@ namespace {
 // The two bytes that open every Windows executable.
 constexpr char kWindowsExecutableMagic[] = {'M', 'Z'};
 constexpr const char *kWineProgram = "wine";
+// The system's description is a few hundred bytes; more is not read.
+constexpr qint64 kMaxOsReleaseBytes = 64 * 1024;
 
 // Starts `program` in `folder`, detached: a child forks the program's process and
 // ends at once, so the game is nobody's child here and leaves no zombie. Arguments
 // are handed over as bytes, so a demo whose name is not valid UTF-8 reaches the game
-// as the file system spells it. Returns whether the program's image was started.
-bool SpawnDetached(const QByteArray &program, const QList<QByteArray> &arguments,
-                   const QByteArray &folder)
+// as the file system spells it. Returns 0 when the program's image was started, else
+// the error number.
+int SpawnDetached(const QByteArray &program, const QList<QByteArray> &arguments,
+                  const QByteArray &folder)
 {
     // Everything the children use is made before the fork: after it only calls that
     // are safe in a forked copy of a threaded process remain.
@@ -44,12 +47,13 @@ bool SpawnDetached(const QByteArray &program, const QList<QByteArray> &arguments
     // closes it unwritten.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
-        return false;
+        return errno;
     const pid_t child = fork();
     if (child < 0) {
+        const int error = errno;
         close(report[0]);
         close(report[1]);
-        return false;
+        return error;
     }
     if (child == 0) {
         close(report[0]);
@@ -82,22 +86,56 @@ bool SpawnDetached(const QByteArray &program, const QList<QByteArray> &arguments
         got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
-    return got == 0;
+    if (got == 0)
+        return 0;
+    return got == static_cast<ssize_t>(sizeof error) && error != 0 ? error : ECHILD;
 }
 } // namespace
 
-QString NoWineMessage(const QString &executable)
+QString WineInstallHint(const QByteArray &osRelease)
+{
+    // ID=debian, or ID_LIKE naming debian (Ubuntu, Mint, ...), in any quoting.
+    bool debianLike = false;
+    for (const QByteArray &line : osRelease.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.startsWith("ID=") && !trimmed.startsWith("ID_LIKE="))
+            continue;
+        QByteArray value = trimmed.mid(trimmed.indexOf('=') + 1);
+        value.replace('"', ' ').replace('\'', ' ');
+        for (const QByteArray &word : value.split(' '))
+            debianLike = debianLike || word == "debian";
+    }
+    if (debianLike)
+        return QStringLiteral("Install the package wine (sudo apt install wine), then play the demo again.");
+    return QStringLiteral("Install Wine with your system's package manager (or from winehq.org), then play "
+                          "the demo again.");
+}
+
+QString NoWineMessage(const QString &executable, const QByteArray &osRelease)
 {
     return QStringLiteral("The game cannot be started:\n\n") + QDir::toNativeSeparators(executable)
-           + QStringLiteral("\n\nis a Windows program, and \"wine\" was not found to run it.");
+           + QStringLiteral("\n\nis a Windows program, and \"wine\" was not found to run it.\n")
+           + WineInstallHint(osRelease);
+}
+
+QString NoWineMessage(const QString &executable)
+{
+    QFile release(QStringLiteral("/etc/os-release"));
+    QByteArray text;
+    if (release.open(QIODevice::ReadOnly))
+        text = release.read(kMaxOsReleaseBytes);
+    return NoWineMessage(executable, text);
 }
 
 LaunchKind LaunchKindFor(const QString &executable, QString *wine)
 {
     QFile file(executable);
     char head[sizeof kWindowsExecutableMagic] = {};
-    const bool windowsProgram = file.open(QIODevice::ReadOnly)
-                                && file.read(head, sizeof head) == qint64(sizeof head)
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const qint64 got = opened ? file.read(head, sizeof head) : -1;
+    if (got == 0)
+        return LaunchKind::Empty;
+    const bool windowsProgram = got == qint64(sizeof head)
                                 && std::equal(std::begin(head), std::end(head),
                                               std::begin(kWindowsExecutableMagic));
     if (!windowsProgram)
@@ -108,8 +146,8 @@ LaunchKind LaunchKindFor(const QString &executable, QString *wine)
     return found.isEmpty() ? LaunchKind::NoRunner : LaunchKind::Wine;
 }
 
-bool StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
-               LaunchKind kind, const QString &wine)
+int StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
+              LaunchKind kind, const QString &wine)
 {
     QList<QByteArray> bytes;
     for (const QString &argument : arguments)
@@ -121,9 +159,10 @@ bool StartGame(const QString &executable, const QString &folder, const QStringLi
         bytes.prepend(FileNameBytes(executable));
         return SpawnDetached(FileNameBytes(wine), bytes, FileNameBytes(folder));
     case LaunchKind::NoRunner:
+    case LaunchKind::Empty:
         break;
     }
-    return false;
+    return ENOEXEC;
 }
 
 void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunch &launch)
@@ -135,9 +174,20 @@ void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunc
         MessageDlg(NoWineMessage(executable), MsgKind::Warning, MsgButtons::Ok, owner);
         return;
     }
-    // A start that fails is not reported, as the shell's is not: the game may still be
-    // starting when this returns, and it reports its own failures.
-    StartGame(executable, gameFolder, GameArguments(launch.parameters), kind, wine);
+    if (kind == LaunchKind::Empty) {
+        MessageDlg(EmptyGameMessage(executable), MsgKind::Warning, MsgButtons::Ok, owner);
+        return;
+    }
+    // Only a start that never began is reported: once begun, the game reports its own
+    // failures, and it may still be starting when this returns.
+    const int error = StartGame(executable, gameFolder, GameArguments(launch.parameters), kind, wine);
+    if (error == 0)
+        return;
+    // A file the system refuses to run (not a program, or without the permission to run
+    // it) is not the game's executable, whatever its name.
+    const bool notAProgram = kind == LaunchKind::Direct && (error == ENOEXEC || error == EACCES);
+    MessageDlg(notAProgram ? NotAProgramMessage(executable) : GameStartFailedMessage(executable, error),
+               MsgKind::Warning, MsgButtons::Ok, owner);
 }
 
 } // namespace kelbo

@@ -1,8 +1,10 @@
 #include "browser/launcher.h"
 
+#include "dialogs/messages.h"
 #include "recorder/game.h"
 
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include <windows.h>
@@ -18,6 +20,20 @@ const QChar kSeparator = QDir::separator();
 
 void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunch &launch)
 {
+    // The shell would start nothing, and say nothing, for a file that is no program.
+    const QString executable = GameExecutablePath(gameFolder);
+    QFile game(executable);
+    if (game.open(QIODevice::ReadOnly)) {
+        const QByteArray head = game.read(2);
+        if (head.isEmpty()) {
+            MessageDlg(EmptyGameMessage(executable), MsgKind::Warning, MsgButtons::Ok, owner);
+            return;
+        }
+        if (head != QByteArrayLiteral("MZ")) {
+            MessageDlg(NotAProgramMessage(executable), MsgKind::Warning, MsgButtons::Ok, owner);
+            return;
+        }
+    }
     const QByteArray file = QDir::toNativeSeparators(gameFolder + kSeparator
                                                      + QString::fromLatin1(kGameExecutable))
                                 .toLocal8Bit();

@@ -3,6 +3,7 @@
 #include "browser/convertall.h"
 #include "browser/demowindows.h"
 #include "browser/filecommands.h"
+#include "browser/nativefs.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
 #include "browser/showinfolder.h"
@@ -10,6 +11,7 @@
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "imaging/imagekit.h"
+#include "recorder/ioerror.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -62,6 +64,15 @@ void Warn(QWidget *owner, const QString &text)
     MessageDlg(text, MsgKind::Warning, MsgButtons::Ok, owner);
 }
 
+// The trash says only that it refused: what can be told is whether the file is still
+// there and whether its folder lets it go.
+RemedyAt TrashRemedy(const QString &path)
+{
+    if (!native::EntryExists(FileNameBytes(path)))
+        return {Remedy::FileGone, Shown(path)};
+    return ProbeRemedy(0, path, FileUse::Move);
+}
+
 } // namespace
 
 QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &entry, bool demo)
@@ -94,7 +105,8 @@ QString RenameEntry(QWidget *owner, const QString &gameFolder, const QString &en
         return {};
     }
     if (error != 0) {
-        MessageDlg(RenameFailedMessage(Shown(path), error), MsgKind::Error, MsgButtons::Ok, owner);
+        MessageDlg(RenameFailedMessage(Shown(path), error) + RemedyLine(RemedyFromErrno(error, path, FileUse::Move)),
+                   MsgKind::Error, MsgButtons::Ok, owner);
         return {};
     }
     return FolderOf(entry) + kSeparator + newName;
@@ -115,7 +127,8 @@ bool TrashEntry(QWidget *owner, const QString &gameFolder, const QString &entry)
         Warn(owner, TrashNameNotTextMessage(Shown(path)));
         return false;
     case TrashOutcome::Failed:
-        MessageDlg(TrashFailedMessage(Shown(path)), MsgKind::Error, MsgButtons::Ok, owner);
+        MessageDlg(TrashFailedMessage(Shown(path)) + RemedyLine(TrashRemedy(path)), MsgKind::Error, MsgButtons::Ok,
+                   owner);
         return false;
     }
     return false;

@@ -93,12 +93,12 @@ void ListRefresher::Walk()
     const int generation = generation_;
     walker_ = std::thread([this, generation, folder = lists_.gameFolder()] {
         GameFolderFiles found;
-        QString failure;
+        FailureReport failure;
         try {
             EnterGameFolder(folder);
             ScanGameFolder(folder, found);
         } catch (const EInOutError &error) {
-            failure = error.message();
+            failure = error.report();
         }
         QMetaObject::invokeMethod(
             this, [this, generation, found = std::move(found), failure] { Walked(generation, found, failure); },
@@ -106,7 +106,7 @@ void ListRefresher::Walk()
     });
 }
 
-void ListRefresher::Walked(int generation, const GameFolderFiles &found, const QString &failure)
+void ListRefresher::Walked(int generation, const GameFolderFiles &found, const FailureReport &failure)
 {
     walking_ = false;
     ++walks_;
@@ -115,7 +115,7 @@ void ListRefresher::Walked(int generation, const GameFolderFiles &found, const Q
     const bool current = generation == generation_ && running_;
     const bool filledMeanwhile =
         ListedEntries(lists_.demos) != demosAtWalk_ || ListedEntries(lists_.images) != imagesAtWalk_;
-    if (current && failure.isEmpty()) {
+    if (current && failure.message.isEmpty()) {
         if (filledMeanwhile) {
             // Walked again, so the result is not older than the lists.
             if (!delay_.isActive())
@@ -134,7 +134,7 @@ void ListRefresher::Walked(int generation, const GameFolderFiles &found, const Q
         Walk();
     }
     // Last: the box runs its own event loop.
-    if (current && !failure.isEmpty() && report && lists_.failed)
+    if (current && !failure.message.isEmpty() && report && lists_.failed)
         lists_.failed(failure);
 }
 

@@ -6,6 +6,7 @@
 // take the result keeping their selection and what they show.
 
 #include "browser/scan.h"
+#include "recorder/failure.h"
 
 #include <QObject>
 #include <QString>
@@ -36,8 +37,9 @@ public:
         std::function<QString()> gameFolder;
         // The selected screenshot is gone from the list, so its preview must go too.
         std::function<void()> selectedShotGone;
-        // A walk asked for by the user (F5) failed: the file system's message.
-        std::function<void(const QString &)> failed;
+        // A walk asked for by the user (F5) failed: the file system's message, the folder
+        // and what to do.
+        std::function<void(const FailureReport &)> failed;
     };
 
     explicit ListRefresher(Lists lists, QObject *parent = nullptr);
@@ -62,7 +64,7 @@ public:
 private:
     void FolderChanged();
     void Walk();
-    void Walked(int generation, const GameFolderFiles &found, const QString &failure);
+    void Walked(int generation, const GameFolderFiles &found, const FailureReport &failure);
     void Watch(const QStringList &folders);
     void JoinWalker();
 

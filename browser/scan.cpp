@@ -1,6 +1,7 @@
 #include "browser/scan.h"
 
 #include "browser/nativefs.h"
+#include "recorder/game.h"
 #include "recorder/ioerror.h"
 
 #include <QFile>
@@ -147,7 +148,7 @@ private:
             native::FolderReader folder;
             if (const int error = folder.Open(path.isEmpty() ? QByteArray(1, kSeparator) : path,
                                               relative.isEmpty()))
-                RaiseIoError(error, QFile::decodeName(path));
+                RaiseIoError(error, QFile::decodeName(path), FileUse::ListFolder);
             if (walked_)
                 walked_(FileNameFromBytes(relative));
             const char *name = nullptr;
@@ -161,7 +162,7 @@ private:
                     subFolders.emplace_back(name, static_cast<qsizetype>(length));
             }
             if (folder.error() != 0)
-                RaiseIoError(folder.error(), QFile::decodeName(path));
+                RaiseIoError(folder.error(), QFile::decodeName(path), FileUse::ListFolder);
         }
         for (const QByteArray &name : subFolders) {
             const qsizetype mark = relative.size();
@@ -253,8 +254,12 @@ bool MatchesPattern(const QString &name, const QString &pattern)
 void EnterGameFolder(const QString &gameFolder)
 {
     // What changing into the folder needs: that it exists, is a folder and may be searched.
-    if (const int error = native::CheckEnterable(FileNameBytes(gameFolder)))
-        RaiseIoError(error, gameFolder);
+    if (const int error = native::CheckEnterable(FileNameBytes(gameFolder))) {
+        EInOutError failure = IoErrorFromErrno(error, gameFolder, FileUse::ListFolder);
+        if (const RemedyAt remedy = GameFolderRemedy(gameFolder, false); remedy.remedy != Remedy::None)
+            failure.SetRemedy(remedy);
+        throw failure;
+    }
 }
 
 void ScanDemoFiles(const QString &gameFolder, const EntrySink &add)

@@ -1,5 +1,6 @@
 #include "browser/showinfolder.h"
 
+#include "browser/filecommands.h"
 #include "browser/scan.h"
 #include "dialogs/messages.h"
 
@@ -23,7 +24,11 @@ QUrl FileUrl(const QString &path)
 
 QString FolderOpenFailedMessage(const QString &folder)
 {
-    return QStringLiteral("The folder cannot be opened:\n\n") + QDir::toNativeSeparators(DisplayFileName(folder));
+    QString reason = FolderOpenProblem(folder);
+    if (reason.isEmpty())
+        reason = NoFolderViewerReason();
+    return QStringLiteral("The folder cannot be opened:\n\n") + QDir::toNativeSeparators(DisplayFileName(folder)) +
+           QLatin1Char('\n') + reason;
 }
 
 void OpenFolder(QWidget *owner, const QString &folder, const FolderOpener &openFolder)

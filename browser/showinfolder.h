@@ -27,6 +27,8 @@ void OpenFolder(QWidget *owner, const QString &folder, const FolderOpener &openF
 // `owner` may be gone by then, and the box then has none.
 void ShowInFolder(QWidget *owner, const QString &path, FolderOpener openFolder = {});
 
+// The warning when `folder` could not be opened: the folder, then why, from what the
+// folder is now (gone, a file, not to be entered) or else that no program showed it.
 QString FolderOpenFailedMessage(const QString &folder);
 
 namespace native {

@@ -10,6 +10,7 @@
 #include "dialogs/widgets.h"
 #include "imaging/conversion.h"
 #include "imaging/screenimage.h"
+#include "recorder/ioerror.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -206,15 +207,28 @@ bool ConvertToJpeg(PackedDib image, const QString &outputFile, std::int32_t qual
         MessageDlg(QStringLiteral("Image converted and saved as: \n\n") + shown, MsgKind::Information,
                    MsgButtons::Ok, owner);
     else
-        MessageDlg(ConversionFailedMessage(shown, outcome), MsgKind::Error, MsgButtons::Ok, owner);
+        MessageDlg(ConversionFailedMessage(shown, outcome, ConversionRemedy(outcome, outputFile)), MsgKind::Error,
+                   MsgButtons::Ok, owner);
     return true;
 }
 
-QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code)
+RemedyAt ConversionRemedy(std::uint16_t code, const QString &outputFile)
+{
+    switch (code) {
+    case kErrOpenWrite:
+        return ProbeRemedy(0, outputFile, FileUse::Write);
+    case kErrWrite:
+        return ProbeRemedy(kIoDiskFull, outputFile, FileUse::Write);
+    default:
+        return {};
+    }
+}
+
+QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code, const RemedyAt &remedy)
 {
     return QStringLiteral("The image could not be converted and saved as:\n\n")
            + QDir::toNativeSeparators(outputFile) + QStringLiteral("\n\n")
-           + ConversionFailureReason(code);
+           + ConversionFailureReason(code) + RemedyLine(remedy);
 }
 
 } // namespace kelbo

@@ -5,6 +5,7 @@
 
 #include "browser/jpgq.h"
 #include "imaging/imagekit.h"
+#include "recorder/failure.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -112,7 +113,10 @@ QString ImageOpenErrorMessage(const QString &path);
 // Why a conversion failed, in plain words, from the kit's outcome code (of the JPEG
 // writer, or of the load before it).
 QString ConversionFailureReason(std::uint16_t code);
-QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code);
+// What the user can do about a failed write of `outputFile`, found by looking at its
+// folder; Remedy::None for the other codes.
+RemedyAt ConversionRemedy(std::uint16_t code, const QString &outputFile);
+QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code, const RemedyAt &remedy = {});
 
 // Writes `image` as the JPEG file `outputFile` at `quality`, as the viewer's Convert
 // does: asks before an existing file is replaced, then says whether it was written.

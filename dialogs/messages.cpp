@@ -68,13 +68,18 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons, QWid
 
 void ShowErrorBox(const QString &message)
 {
+    ShowErrorBox(FailureReport{message, {}, {}});
+}
+
+void ShowErrorBox(const FailureReport &failure)
+{
     // Parented to the window in front, so the box is not hidden behind a dialog
     // that stays on top.
     QWidget *front = QApplication::activeModalWidget();
     QMessageBox box(front ? front : QApplication::activeWindow());
     box.setWindowTitle(QString::fromLatin1(kApplicationTitle));
     box.setIcon(QMessageBox::Critical);
-    box.setText(ErrorBoxText(message));
+    box.setText(FailureText(failure));
     box.setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QString::fromLatin1(kOkText), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
@@ -87,7 +92,7 @@ void Dispatch(const std::function<void()> &handler)
     try {
         handler();
     } catch (const ReportedError &error) {
-        ShowErrorBox(error.message());
+        ShowErrorBox(error.report());
     }
 }
 

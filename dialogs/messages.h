@@ -1,6 +1,8 @@
 #pragma once
 // The program's message dialogs and the error box of failed file operations.
 
+#include "recorder/failure.h"
+
 #include <QString>
 #include <functional>
 
@@ -21,7 +23,8 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons,
                      QWidget *parent = nullptr);
 
 // The error box: caption the application title, error sign, OK, and the message
-// with the full-stop rule.
+// with the full-stop rule; for a file failure, the file and what to do below it.
+void ShowErrorBox(const FailureReport &failure);
 void ShowErrorBox(const QString &message);
 
 // Runs one event handler. A ReportedError ends it and is shown in the error box;

@@ -60,7 +60,7 @@ QStringList ReadSubFolders(const QString &path)
             names << FromFsName(it->path().filename());
     }
     if (ec)
-        kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(path));
+        kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(path), kelbo::FileUse::ListFolder);
     kelbo::SortEntries(names);
     return names;
 }
@@ -120,7 +120,7 @@ void TDirectoryListBox::setDirectory(const QString &path)
     std::error_code ec;
     fs::current_path(ToFsPath(target), ec);
     if (ec)
-        kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(target));
+        kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(target), kelbo::FileUse::ListFolder);
     fill(target, subFolders);
 }
 

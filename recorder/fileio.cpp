@@ -50,7 +50,7 @@ QString ResolveLink(const QString &path)
 void Check(int error, const QString &target)
 {
     if (error != 0)
-        RaiseIoError(error, target);
+        RaiseIoError(error, target, FileUse::Write);
 }
 
 // The temporary file of one replacement. Until it is committed, going out of scope closes
@@ -186,7 +186,7 @@ void MakeFolders(const QString &folder)
     std::error_code error;
     std::filesystem::create_directories(QFileInfo(folder).filesystemAbsoluteFilePath(), error);
     if (error)
-        RaiseIoError(error.value(), folder);
+        RaiseIoError(error.value(), folder, FileUse::Write);
 }
 
 void WriteFileAtomically(const QString &path, const QByteArray &content)
@@ -207,7 +207,7 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
             WriteInPlace(target, content);
             return;
         }
-        RaiseIoError(error, target);
+        RaiseIoError(error, target, FileUse::Write);
     }
     if (old.exists)
         Check(temp->file().CopyPermissions(old), target);

@@ -3,6 +3,7 @@
 #include "recorder/fileio.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kelbo {
 
@@ -14,6 +15,16 @@ QString GameExecutablePath(const QString &gameFolder)
 bool GameFound(const QString &gameFolder)
 {
     return EntryExists(GameExecutablePath(gameFolder));
+}
+
+RemedyAt GameFolderRemedy(const QString &gameFolder, bool dataFolderNeeded)
+{
+    const QString shown = QDir::toNativeSeparators(gameFolder);
+    if (gameFolder.isEmpty() || !QFileInfo(gameFolder).isDir())
+        return {Remedy::GameFolderGone, shown};
+    if (dataFolderNeeded && !QFileInfo(FindEntryAnyCase(gameFolder, QString::fromLatin1(kGameDataFolder))).isDir())
+        return {Remedy::NoDataFolder, shown};
+    return {};
 }
 
 QString GameNotFoundMessage(const QString &gameFolder)

@@ -1,6 +1,8 @@
 #pragma once
 // What Kelbo relies on from the game: its folder, executable and data folder.
 
+#include "recorder/failure.h"
+
 #include <QString>
 
 namespace kelbo {
@@ -14,6 +16,11 @@ QString GameExecutablePath(const QString &gameFolder);
 
 // Whether the game executable exists in `gameFolder`; asked of the file system each time.
 bool GameFound(const QString &gameFolder);
+
+// What the user can do when a file in the game folder fails because the game folder is
+// not there any more (a disk unmounted, a folder moved), or, where `dataFolderNeeded`,
+// because it holds no data folder. Remedy::None when neither is the case.
+RemedyAt GameFolderRemedy(const QString &gameFolder, bool dataFolderNeeded);
 
 // The warning when a folder has no game: the folder stands after an empty line.
 QString GameNotFoundMessage(const QString &gameFolder);

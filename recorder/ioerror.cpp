@@ -38,7 +38,7 @@ QString OtherIoErrorMessage(int code)
 } // namespace
 
 ReportedError::ReportedError(const QString &message)
-    : std::runtime_error(message.toStdString()), message_(message)
+    : std::runtime_error(message.toStdString()), report_{message, {}, {}}
 {
 }
 
@@ -76,19 +76,36 @@ int IoCodeFromErrno(int err, const QString &path)
     return native::MessageCode(err);
 }
 
-EInOutError IoErrorFromErrno(int err, const QString &path)
+EInOutError FileFailure(int code, const QString &path, FileUse use, bool readOnlyDisk)
+{
+    EInOutError error(code);
+    error.SetFile(QDir::toNativeSeparators(path));
+    error.SetRemedy(ProbeRemedy(code, path, use, readOnlyDisk));
+    return error;
+}
+
+EInOutError IoErrorFromErrno(int err, const QString &path, FileUse use)
 {
     const int code = IoCodeFromErrno(err, path);
     // An error number without a message of its own can share its value with one of the
-    // message codes (EIO is 5, as "File access denied" is): it keeps the plain number text.
-    if (!native::HasOwnMessage(err) && IsMessageCode(code))
-        return EInOutError(code, OtherIoErrorMessage(code));
-    return EInOutError(code);
+    // message codes (EIO is 5, as "File access denied" is): it keeps the plain number text,
+    // and no remedy is guessed from that code.
+    if (!native::HasOwnMessage(err) && IsMessageCode(code)) {
+        EInOutError error(code, OtherIoErrorMessage(code));
+        error.SetFile(QDir::toNativeSeparators(path));
+        return error;
+    }
+    return FileFailure(code, path, use, native::IsReadOnlyDisk(err));
 }
 
-void RaiseIoError(int err, const QString &path)
+RemedyAt RemedyFromErrno(int err, const QString &path, FileUse use)
 {
-    throw IoErrorFromErrno(err, path);
+    return ProbeRemedy(IoCodeFromErrno(err, path), path, use, native::IsReadOnlyDisk(err));
+}
+
+void RaiseIoError(int err, const QString &path, FileUse use)
+{
+    throw IoErrorFromErrno(err, path, use);
 }
 
 } // namespace kelbo

@@ -2,6 +2,8 @@
 // Failures that end the handler in which they happen. The event dispatch catches
 // them and shows the error box; the program then goes on with the next event.
 
+#include "recorder/failure.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -22,10 +24,15 @@ enum IoCode : int {
 class ReportedError : public std::runtime_error {
 public:
     explicit ReportedError(const QString &message);
-    QString message() const { return message_; }
+    QString message() const { return report_.message; }
+    // The message with the file it concerns and what the user can do, for the error box.
+    const FailureReport &report() const { return report_; }
+    // Names the file, or a better remedy than the one found where the failure happened.
+    void SetFile(const QString &file) { report_.file = file; }
+    void SetRemedy(const RemedyAt &remedy) { report_.remedy = remedy; }
 
 private:
-    QString message_;
+    FailureReport report_;
 };
 
 // A failed file operation, by its code.
@@ -53,6 +60,10 @@ QString IoErrorMessage(int code);
 // character sorts after ".".
 QString ErrorBoxText(const QString &message);
 
+// A file failure as the error box shows it: the message, the file (`path`, shown in
+// native separators) and what the user can do, found by looking at the file system now.
+EInOutError FileFailure(int code, const QString &path, FileUse use, bool readOnlyDisk = false);
+
 // Maps the error number of an operation on `path` (errno; on Windows the system's error
 // code, whose values the message codes come from) to the message codes above. On Linux:
 // ENOENT is 2, or 3 when a folder on the path is missing; ENOTDIR is 3; EACCES, EPERM,
@@ -60,10 +71,14 @@ QString ErrorBoxText(const QString &message);
 // value stays as it is ("I/O error N").
 int IoCodeFromErrno(int err, const QString &path);
 
-// The failure for an errno value of an operation on `path`. An error number without a
-// message of its own keeps "I/O error N" even where N is one of the codes above (EIO).
-EInOutError IoErrorFromErrno(int err, const QString &path);
+// The failure for an errno value of an operation on `path`, used as `use` says, naming
+// the file and the remedy. An error number without a message of its own keeps
+// "I/O error N" even where N is one of the codes above (EIO).
+EInOutError IoErrorFromErrno(int err, const QString &path, FileUse use);
 
-[[noreturn]] void RaiseIoError(int err, const QString &path);
+// What the user can do about the error number `err` of `use` on `path`.
+RemedyAt RemedyFromErrno(int err, const QString &path, FileUse use);
+
+[[noreturn]] void RaiseIoError(int err, const QString &path, FileUse use);
 
 } // namespace kelbo

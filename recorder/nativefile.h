@@ -71,5 +71,7 @@ int MessageCode(int error);
 // its folder is), and whether it has a message of its own.
 bool IsNotFound(int error);
 bool HasOwnMessage(int error);
+// Whether the number says the disk is mounted (or switched) read-only.
+bool IsReadOnlyDisk(int error);
 
 } // namespace kelbo::native

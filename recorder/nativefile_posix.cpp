@@ -184,4 +184,9 @@ bool HasOwnMessage(int error)
     }
 }
 
+bool IsReadOnlyDisk(int error)
+{
+    return error == EROFS;
+}
+
 } // namespace kelbo::native

@@ -196,4 +196,9 @@ bool HasOwnMessage(int error)
     }
 }
 
+bool IsReadOnlyDisk(int error)
+{
+    return error == ERROR_WRITE_PROTECT;
+}
+
 } // namespace kelbo::native

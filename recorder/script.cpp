@@ -2,6 +2,7 @@
 
 #include "recorder/fileio.h"
 #include "recorder/game.h"
+#include "recorder/ioerror.h"
 
 #include <QStringList>
 
@@ -90,7 +91,14 @@ void WriteScriptFile(const QString &gameFolder, const QByteArray &content)
     // Replaced in one step, so a key press in the game never runs half a script. A game
     // folder without its data folder fails creating the temporary file there, with
     // "Invalid filename"; the data folder is never created.
-    WriteFileAtomically(ScriptLocation(gameFolder), content);
+    try {
+        WriteFileAtomically(ScriptLocation(gameFolder), content);
+    } catch (EInOutError &error) {
+        // Said in the game's terms: the folder the user chose, not a path below it.
+        if (const RemedyAt remedy = GameFolderRemedy(gameFolder, true); remedy.remedy != Remedy::None)
+            error.SetRemedy(remedy);
+        throw;
+    }
 }
 
 } // namespace kelbo

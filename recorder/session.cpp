@@ -20,7 +20,7 @@ bool Attempt(Failures &failures, Step step)
         step();
         return true;
     } catch (const ReportedError &error) {
-        failures << error.message();
+        failures << error.report();
         return false;
     }
 }
@@ -121,7 +121,7 @@ Refusal RecordingSession::Enable()
         return std::nullopt;
     SaveSettings();
     recording_ = true;
-    reportedTickFailure_.clear();
+    reportedTickFailure_.reset();
     return std::nullopt;
 }
 
@@ -161,18 +161,18 @@ void RecordingSession::WriteRecordingScript()
     activeScriptWritten_ = true;
 }
 
-std::optional<QString> RecordingSession::Tick(bool reportOpen)
+std::optional<FailureReport> RecordingSession::Tick(bool reportOpen)
 {
     try {
         WriteRecordingScript();
-        reportedTickFailure_.clear();
+        reportedTickFailure_.reset();
         return std::nullopt;
     } catch (const ReportedError &error) {
         // Every five seconds a box for the same failure would bury the window.
-        if (reportOpen || error.message() == reportedTickFailure_)
+        if (reportOpen || (reportedTickFailure_ && reportedTickFailure_->SameFailure(error.report())))
             return std::nullopt;
-        reportedTickFailure_ = error.message();
-        return error.message();
+        reportedTickFailure_ = error.report();
+        return error.report();
     }
 }
 

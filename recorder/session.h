@@ -6,6 +6,7 @@
 // user's actions in; it decides nothing itself.
 
 #include "recorder/demoname.h"
+#include "recorder/failure.h"
 #include "recorder/settings.h"
 
 #include <QDateTime>
@@ -27,8 +28,8 @@ struct RecorderChoices {
 // A command turned down, with the warning that says why; none when the command was done.
 using Refusal = std::optional<QString>;
 
-// The messages of the steps that failed, in the order they failed.
-using Failures = QStringList;
+// The steps that failed, in the order they failed.
+using Failures = QList<FailureReport>;
 
 class RecordingSession {
 public:
@@ -99,8 +100,9 @@ public:
     // One tick of the timer: writes the active script and returns the failure to report,
     // or none. A failure is reported once: not again at later ticks until one has
     // written the script, nor while `reportOpen` says an earlier report is still on
-    // screen. Recording stays on either way.
-    std::optional<QString> Tick(bool reportOpen);
+    // screen. A repeat is the same message for the same file, whatever the remedy found
+    // this time. Recording stays on either way.
+    std::optional<FailureReport> Tick(bool reportOpen);
     // The idle script, for a folder and key that were accepted or where this run left an
     // active script; nothing otherwise. Throws EInOutError.
     void WriteIdleScript();
@@ -122,7 +124,7 @@ private:
     bool showDemosAvailable_ = false;
     bool enableOnStartShown_ = false;
     bool activeScriptWritten_ = false; // since the last idle script
-    QString reportedTickFailure_;       // since the last tick that wrote the script
+    std::optional<FailureReport> reportedTickFailure_; // since the last tick that wrote the script
 };
 
 } // namespace kelbo

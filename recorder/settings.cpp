@@ -25,7 +25,7 @@ qsizetype ReadUpTo(native::File &file, char *into, qsizetype size, const QString
     while (got < size) {
         qint64 n = 0;
         if (const int error = file.Read(into + got, size - got, n))
-            RaiseIoError(error, path);
+            RaiseIoError(error, path, FileUse::ReadWrite);
         if (n == 0)
             break;
         got += n;
@@ -122,7 +122,7 @@ QByteArray ReadSettingsFile(const QString &path, SettingsRecord &record)
     // only be read is refused here.
     native::File file;
     if (const int error = file.OpenReadWrite(path))
-        RaiseIoError(error, path);
+        RaiseIoError(error, path, FileUse::ReadWrite);
 
     // Straight into the record: a short file leaves its bytes over the earlier contents.
     const qsizetype got = ReadUpTo(file, reinterpret_cast<char *>(&record), kRecordSize, path);
@@ -131,9 +131,13 @@ QByteArray ReadSettingsFile(const QString &path, SettingsRecord &record)
     after.truncate(got == kRecordSize ? ReadUpTo(file, after.data(), after.size(), path) : 0);
 
     if (const int error = file.Close())
-        RaiseIoError(error, path);
-    if (got < kRecordSize)
-        throw EInOutError(kIoReadBeyondEnd);
+        RaiseIoError(error, path, FileUse::ReadWrite);
+    if (got < kRecordSize) {
+        EInOutError error(kIoReadBeyondEnd);
+        error.SetFile(QDir::toNativeSeparators(path));
+        error.SetRemedy({Remedy::DamagedSettings, QString()});
+        throw error;
+    }
     return after;
 }
 

@@ -18,10 +18,15 @@
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QToolTip>
 #include <QUrl>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -310,6 +315,60 @@ TEST_F(BrowserMenuTest, WithoutATrashNothingIsDeleted)
     EXPECT_FALSE(QDir(game_).exists(QStringLiteral("files"))) << "nothing was moved beside the program either";
     EXPECT_FALSE(QDir().exists(QStringLiteral("files")));
     EXPECT_EQ(Entries(frmMain->lstImageFiles), before);
+}
+
+// Right-clicks `entry` and chooses `command`, after `change` ran while the menu was open:
+// the file system changed under the entry before the lists could follow it.
+void ChooseAfterChange(QListWidget *list, const QString &entry, const QString &command,
+                       const std::function<void()> &change)
+{
+    auto chosen = std::make_shared<bool>(false);
+    AnswerNext([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000,
+               [=](QWidget *shown) {
+                   auto *menu = static_cast<QMenu *>(shown);
+                   change();
+                   for (QAction *action : menu->actions()) {
+                       if (action->text() == command) {
+                           *chosen = true;
+                           QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                           return;
+                       }
+                   }
+                   menu->close();
+               });
+    RightClickEntry(list, entry);
+    EXPECT_TRUE(*chosen) << "no " << command.toStdString() << " on " << entry.toStdString();
+}
+
+// Rename and Move to Trash on an entry whose file went a moment ago say so, on a line
+// below the message, instead of only that they failed.
+TEST_F(BrowserMenuTest, FileCommandsSayWhyTheyFailed)
+{
+    const ScopedEnv xdg("XDG_DATA_HOME", temp_.filePath(QStringLiteral("share")));
+    QListWidget *demos = frmMain->lstDemoFiles;
+    const QString gone = QStringLiteral("The file is no longer there: it was moved or deleted outside Kelbo.");
+
+    // Rename and Move to Trash of a demo deleted meanwhile.
+    {
+        RenameAnswers answers({QStringLiteral("c")});
+        ChooseAfterChange(demos, QStringLiteral("/baseEF/demos/b.efdemo"), kelbo::kRenameCommand,
+                          [&] { ASSERT_TRUE(QFile::remove(File("baseEF/demos/b.efdemo"))); });
+        ASSERT_EQ(answers.warnings.size(), 1);
+        EXPECT_EQ(answers.warnings[0],
+                  kelbo::RenameFailedMessage(File("baseEF/demos/b.efdemo"), ENOENT) + QStringLiteral("\n") + gone);
+    }
+    {
+        QStringList texts;
+        ModalScript answers([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            texts << (box ? box->text() : QString());
+            Press(w, texts.size() == 1 ? QStringLiteral("Yes") : QStringLiteral("OK"));
+        });
+        ChooseAfterChange(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kTrashCommand,
+                          [&] { ASSERT_TRUE(QFile::remove(File("baseEF/demos/A.efdemo"))); });
+        ASSERT_TRUE(WaitFor([&] { return texts.size() == 2; }));
+        EXPECT_EQ(texts[1], kelbo::TrashFailedMessage(File("baseEF/demos/A.efdemo")) + QStringLiteral("\n") + gone);
+    }
 }
 
 TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)

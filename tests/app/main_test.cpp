@@ -94,7 +94,9 @@ TEST_F(MainWindowTest, ShortSettingsFileIsReportedAndCreationStops)
     Start();
     ASSERT_TRUE(box.seen().shown);
     EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-    EXPECT_EQ(box.seen().text, QStringLiteral("Read beyond end of file."));
+    EXPECT_EQ(box.seen().text, QStringLiteral("Read beyond end of file.\n") + settingsPath_ +
+                                   QStringLiteral("\nThe file is shorter than Kelbo's settings, so it is damaged: the "
+                                                  "next save replaces it with the settings shown in the window."));
     EXPECT_EQ(box.seen().icon, QMessageBox::Critical);
     EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Kelbo"));
     EXPECT_TRUE(frmMain->txtExample->text().isEmpty());
@@ -148,7 +150,9 @@ TEST_F(MainWindowTest, EnableFailsWhenTheSettingsCannotBeSaved)
     ModalAnswer box(QStringLiteral("OK"));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     ASSERT_TRUE(box.seen().shown);
-    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename.\n") + temp_.filePath(QStringLiteral("missing/Kelbo.ini")) +
+                                   QStringLiteral("\nThe folder ") + temp_.filePath(QStringLiteral("missing")) +
+                                   QStringLiteral(" is not there."));
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
@@ -164,7 +168,9 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndProgramEndReportsAgain)
     ModalAnswer box(QStringLiteral("OK"));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     ASSERT_TRUE(box.seen().shown);
-    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    const QString noDataFolder = QStringLiteral("Invalid filename.\n") + Script() + QStringLiteral("\nThe game folder ") +
+                                 game_ + QStringLiteral(" has no baseEF folder: choose the folder the game is installed in.");
+    EXPECT_EQ(box.seen().text, noDataFolder);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
@@ -173,7 +179,7 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndProgramEndReportsAgain)
     ModalAnswer endBox(QStringLiteral("OK"));
     forms_.reset();
     EXPECT_TRUE(endBox.seen().shown);
-    EXPECT_EQ(endBox.seen().text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(endBox.seen().text, noDataFolder);
 }
 
 // Disable and program end with a settings file that refuses the save: the key is
@@ -208,7 +214,8 @@ void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<vo
         ModalAnswer box(QString(), reportAfterTicks);
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
         ASSERT_TRUE(box.seen().shown);
-        EXPECT_EQ(box.seen().text, QStringLiteral("File access denied."));
+        EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
+            << box.seen().text.toStdString();
     }
     EXPECT_EQ(scriptWhileReported, kIdleScript);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
@@ -226,7 +233,8 @@ void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<vo
         ModalAnswer box(QString(), reportAfterTicks);
         forms_.reset();
         ASSERT_TRUE(box.seen().shown);
-        EXPECT_EQ(box.seen().text, QStringLiteral("File access denied."));
+        EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
+            << box.seen().text.toStdString();
     }
     EXPECT_EQ(scriptWhileReported, kIdleScript);
     EXPECT_EQ(ReadBytes(Script()), kIdleScript);
@@ -341,7 +349,8 @@ TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
     EXPECT_EQ(boxesOpen, 1);
-    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+    EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename.\n") + Script() + QLatin1Char('\n')))
+        << box.seen().text.toStdString();
     ModalAnswer endBox(QStringLiteral("OK")); // program end fails the same way
     forms_.reset();
 }

@@ -4,7 +4,12 @@
 #include "tests/app/main_fixture.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QScreen>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -98,7 +103,10 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
         ASSERT_TRUE(box.seen().shown);
         EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-        EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename."));
+        EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename.\n") + Script() +
+                                       QStringLiteral("\nThe game folder ") + game_ +
+                                       QStringLiteral(" is not there any more: reconnect its disk, or choose the "
+                                                      "game folder again."));
     }
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgEnable->picture().toImage());
@@ -120,6 +128,85 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
     EXPECT_EQ(ReadBytes(otherScript), kIdleScript);
     forms_.reset();
     EXPECT_FALSE(QFileInfo::exists(game_)) << "nothing was made where the folder was";
+}
+
+// What a box shows, grabbed from the screen: the text of its label, and whether all of
+// that text lies inside the box and the box on the screen.
+struct ShownBox {
+    QString text;
+    bool whole = false;
+};
+
+ShownBox Grab(QWidget *box)
+{
+    ShownBox shown;
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return shown;
+    shown.text = label->text();
+    // Drawn, so the sizes are the ones on the screen.
+    WaitFor([box] { return !box->grab().isNull(); });
+    const QRect inBox(label->mapTo(box, QPoint()), label->size());
+    const QSize needed = label->heightForWidth(label->width()) > 0
+                             ? QSize(label->width(), label->heightForWidth(label->width()))
+                             : label->sizeHint();
+    shown.whole = box->rect().contains(inBox) && needed.height() <= label->height() &&
+                  box->screen()->geometry().contains(box->frameGeometry());
+    return shown;
+}
+
+// Disable meets a script it cannot write: the box says which file and what to do about it,
+// on lines below the message it always had, and shows them whole.
+TEST_F(MainWindowWayOutTest, DisableSaysWhichFileFailedAndWhatToDo)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    struct Case {
+        const char *Name;
+        bool NeedsPermissions;
+        std::function<void()> Break;
+        std::function<void()> Mend;
+        QString Text;
+    };
+    const QString data = game_ + QStringLiteral("/baseEF");
+    const Case cases[] = {
+        {"the script became a folder", false,
+         [&] { ASSERT_TRUE(QFile::remove(Script())); MakeFolder(Script()); },
+         [&] { QDir(Script()).removeRecursively(); },
+         QStringLiteral("File access denied.\n") + Script() +
+             QStringLiteral("\nThis is a folder, not a file: rename or remove the folder.")},
+        {"a read-only game folder and script", true,
+         [&] { SetMode(Script(), 0444); SetMode(data, 0555); },
+         [&] { SetMode(data, 0755); SetMode(Script(), 0644); },
+         QStringLiteral("File access denied.\n") + Script() +
+             QStringLiteral("\nThis file is read-only: allow writing to it.")},
+    };
+    WriteSettings(game_, QStringLiteral("F12"));
+    Start();
+    frmMain->tmrTimer1->setInterval(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsPermissions && !PermissionsEnforced()) {
+            std::fprintf(stderr, "%s: skipped, %s\n", c.Name, kRootSkipReason);
+            continue;
+        }
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+        ASSERT_NO_FATAL_FAILURE(c.Break());
+        const auto mend = qScopeGuard(c.Mend);
+        ShownBox shown;
+        ModalAnswer box(QString(), [&](QWidget *w) {
+            shown = Grab(w);
+            w->close();
+        });
+        QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
+        EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
+        EXPECT_EQ(box.seen().text, c.Text);
+        EXPECT_EQ(shown.text, c.Text) << "the label shows what the box was given";
+        EXPECT_TRUE(shown.whole) << "every line inside the box, the box on the screen";
+        EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
+        EXPECT_TRUE(frmMain->grpMain->isEnabled());
+    }
 }
 
 TEST_F(MainWindowWayOutTest, RefusedFolderChoiceLeavesTheOpenPanelClosable)

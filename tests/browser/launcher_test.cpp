@@ -204,6 +204,66 @@ TEST(Launcher, WindowsProgramWithoutWineIsReported)
     EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
     EXPECT_EQ(answer.seen().text, NoWineMessage(game.file(QStringLiteral("stvoyHM.exe"))));
     EXPECT_TRUE(answer.seen().text.contains(QStringLiteral("wine")));
+    // And how to get it on this system, on a line of its own.
+    EXPECT_TRUE(answer.seen().text.endsWith(QStringLiteral("\n") + WineInstallHint(test::ReadBytes(QStringLiteral("/etc/os-release")))))
+        << answer.seen().text.toStdString();
+}
+
+TEST(Launcher, WineHintNamesTheDebianPackageWhereItApplies)
+{
+    struct Case {
+        const char *Name;
+        const char *OsRelease;
+        bool Debian;
+    };
+    static const Case cases[] = {
+        {"Debian", "PRETTY_NAME=\"Debian GNU/Linux 13\"\nID=debian\n", true},
+        {"made from Debian", "ID=ubuntu\nID_LIKE=debian\n", true},
+        {"made from one made from Debian", "ID=linuxmint\nID_LIKE=\"ubuntu debian\"\n", true},
+        {"another system", "ID=fedora\n", false},
+        {"a name that only begins alike", "ID=debianish\n", false},
+        {"no description", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString hint = WineInstallHint(QByteArray(c.OsRelease));
+        EXPECT_EQ(hint.contains(QStringLiteral("sudo apt install wine")), c.Debian) << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QStringLiteral("Install"))) << "says how, either way";
+        EXPECT_TRUE(NoWineMessage(QStringLiteral("/g/stvoyHM.exe"), QByteArray(c.OsRelease)).endsWith(QStringLiteral("\n") + hint));
+    }
+}
+
+// The game's executable is there but is no program: the player is told, by its name,
+// instead of nothing happening.
+TEST(Launcher, AGameFileThatIsNoProgramIsReportedByName)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        QFile::Permissions Permissions;
+        QString (*Message)(const QString &);
+    };
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"empty", QByteArray(), runnable, &EmptyGameMessage},
+        {"empty and not runnable", QByteArray(), readable, &EmptyGameMessage},
+        {"text the system cannot run", "not a program\n", runnable, &NotAProgramMessage},
+        {"text without the permission to run", "not a program\n", readable, &NotAProgramMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        GameFolder game;
+        const QString executable = game.file(QStringLiteral("stvoyHM.exe"));
+        test::WriteBytes(executable, c.Bytes);
+        ASSERT_TRUE(QFile::setPermissions(executable, c.Permissions));
+        ModalAnswer answer(QStringLiteral("OK"));
+        PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+        EXPECT_TRUE(answer.seen().shown) << "nothing was said";
+        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(answer.seen().text, c.Message(executable));
+        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(executable)));
+    }
 }
 
 } // namespace

@@ -43,9 +43,9 @@ protected:
     QListWidget images_;
     TImage preview_;
     int shotGone_ = 0;
-    QStringList failures_;
+    QList<FailureReport> failures_;
     ListRefresher refresher_{{&demos_, &images_, [this] { return game_.path(); }, [this] { ++shotGone_; },
-                              [this](const QString &failure) { failures_ << failure; }}};
+                              [this](const FailureReport &failure) { failures_ << failure; }}};
 };
 
 TEST_F(ListRefresherTest, FilesWrittenAndRemovedShowWhileTheSelectionStays)
@@ -156,7 +156,9 @@ TEST_F(ListRefresherTest, AFailedWalkIsToldOnlyWhenTheUserAskedForIt)
         EXPECT_EQ(failures_.size(), c.failures);
         EXPECT_EQ(ListedEntries(&demos_), demos) << "the lists stay as they were";
     }
-    EXPECT_EQ(failures_.value(0), QStringLiteral("File not found"));
+    EXPECT_EQ(failures_.value(0).message, QStringLiteral("File not found"));
+    EXPECT_EQ(failures_.value(0).file, game_.path()) << "the folder it concerns";
+    EXPECT_EQ(failures_.value(0).remedy, (RemedyAt{Remedy::GameFolderGone, game_.path()})) << "and what to do";
     ASSERT_TRUE(QDir().rename(moved, game_.path()));
 }
 

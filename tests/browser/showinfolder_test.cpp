@@ -2,6 +2,7 @@
 // the folder is opened instead when it cannot be asked or refuses. Every case runs on a
 // session bus of the tests' own, with a file manager of theirs or none.
 
+#include "browser/filecommands.h"
 #include "browser/scan.h"
 #include "browser/showinfolder.h"
 #include "tests/browser/fixtures.h"
@@ -10,6 +11,8 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kelbo {
 namespace {
@@ -97,7 +100,39 @@ TEST(ShowInFolder, AFolderThatCannotBeOpenedIsTold)
     ASSERT_TRUE(QTest::qWaitFor([&] { return warning.seen().shown; }, 5000));
     EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
     EXPECT_EQ(warning.seen().text, FolderOpenFailedMessage(folder));
-    EXPECT_EQ(warning.seen().text, QStringLiteral("The folder cannot be opened:\n\n") + folder);
+    EXPECT_EQ(warning.seen().text, QStringLiteral("The folder cannot be opened:\n\n") + folder + QStringLiteral("\n") +
+                                       NoFolderViewerReason());
+}
+
+// Why a folder could not be opened, from what it is now, on a line below it.
+TEST(ShowInFolder, AFolderThatCannotBeOpenedSaysWhy)
+{
+    GameFolder game;
+    struct Case {
+        const char *Name;
+        std::function<void(const QString &)> Make;
+        const char *Reason; // empty: no program showed it
+    };
+    const Case cases[] = {
+        {"a folder the desktop did not open", [](const QString &f) { test::MakeFolder(f); }, ""},
+        {"gone", [](const QString &) {}, "It is no longer there: it was moved or deleted outside Kelbo."},
+        {"a file took its place", [](const QString &f) { test::WriteBytes(f, "x"); },
+         "It is not a folder any more, but a file."},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = game.file(QStringLiteral("folder%1").arg(++n));
+        ASSERT_NO_FATAL_FAILURE(c.Make(folder));
+        Opener opener;
+        opener.succeeds = false;
+        ModalAnswer warning(QStringLiteral("OK"));
+        OpenFolder(nullptr, folder, opener.get());
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+        const QString reason = *c.Reason ? QString::fromLatin1(c.Reason) : NoFolderViewerReason();
+        EXPECT_EQ(warning.seen().text,
+                  QStringLiteral("The folder cannot be opened:\n\n") + folder + QStringLiteral("\n") + reason);
+    }
 }
 
 // No session bus at all (a desktop without one, or a program started outside it): the

@@ -1,5 +1,6 @@
 // The screenshot preview, the viewer, the conversion to JPEG and the quality dialog.
 
+#include "browser/convertall.h"
 #include "browser/scan.h"
 #include "viewer_fixture.h"
 
@@ -379,8 +380,10 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
     const test::ModalSeen error = ConvertAnsweringYes();
     EXPECT_EQ(error.title, QStringLiteral("Error"));
     EXPECT_EQ(error.icon, QMessageBox::Critical);
-    EXPECT_EQ(error.text, ConversionFailedMessage(output, kErrOpenWrite));
+    EXPECT_EQ(error.text, ConversionFailedMessage(output, kErrOpenWrite,
+                                                  {Remedy::FolderInTheWay, QDir::toNativeSeparators(output)}));
     EXPECT_TRUE(error.text.contains(output));
+    EXPECT_TRUE(error.text.endsWith(QStringLiteral("\nThis is a folder, not a file: rename or remove the folder.")));
     // Still counts as converted: the list shows whatever the writer left.
     EXPECT_TRUE(viewer_->imageConverted());
 }
@@ -408,6 +411,52 @@ TEST(ConversionMessages, NameTheOutputAndAPlainReason)
     // A name that is not valid UTF-8 keeps its bytes in the JPEG's name.
     EXPECT_EQ(FileNameBytes(ConvertedFileName(FileNameFromBytes(QByteArray("/g/shot\xE9\xFF.tga")))),
               QByteArray("/g/shot\xE9\xFF.jpg"));
+}
+
+// The line that says what to do, after the reason, in the viewer's box and in each
+// failure of Convert All's summary.
+TEST(ConversionMessages, SayWhatToDoAboutAFailedWrite)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.path();
+    const QString inTheWay = temp.filePath(QStringLiteral("inway.jpg"));
+    test::MakeFolder(inTheWay);
+    const QString plain = temp.filePath(QStringLiteral("shot.jpg"));
+    struct Case {
+        const char *Name;
+        std::uint16_t Code;
+        QString Output;
+        QString Remedy; // empty: no line is added
+    };
+    const Case cases[] = {
+        {"a folder where the JPEG goes", kErrOpenWrite, inTheWay,
+         QStringLiteral("This is a folder, not a file: rename or remove the folder.")},
+        {"the folder went", kErrOpenWrite, temp.filePath(QStringLiteral("gone/shot.jpg")),
+         QStringLiteral("The folder %1 is not there.").arg(temp.filePath(QStringLiteral("gone")))},
+        {"a write cut short", kErrWrite, plain,
+         QStringLiteral("Free some space on the disk that holds %1.").arg(folder)},
+        {"the encoder itself", kErrLibrary, plain, QString()},
+        {"a damaged screenshot", kErrBadFormat, plain, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const RemedyAt remedy = ConversionRemedy(c.Code, c.Output);
+        const QString plainMessage = ConversionFailedMessage(c.Output, c.Code);
+        const QString message = ConversionFailedMessage(c.Output, c.Code, remedy);
+        if (c.Remedy.isEmpty()) {
+            EXPECT_EQ(message, plainMessage);
+        } else {
+            EXPECT_EQ(message, plainMessage + QStringLiteral("\n") + c.Remedy);
+        }
+
+        BatchResult result;
+        result.failed.append({temp.filePath(QStringLiteral("shot.tga")), c.Code, remedy});
+        const QString summary = BatchSummary(result);
+        const QString failureLines = temp.filePath(QStringLiteral("shot.tga")) + QStringLiteral("\n")
+                                     + ConversionFailureReason(c.Code);
+        EXPECT_TRUE(summary.endsWith(c.Remedy.isEmpty() ? failureLines : failureLines + QStringLiteral("\n") + c.Remedy))
+            << summary.toStdString();
+    }
 }
 
 TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)

@@ -244,7 +244,10 @@ TEST_F(DirSelect, UnreadableFolderShowsErrorBoxAndListStays)
         DoubleClick(ItemFor(Path("locked")));
         ASSERT_TRUE(answer.seen().shown) << " case: " << c.name;
         EXPECT_EQ(answer.seen().title, QStringLiteral("Kelbo Demo Recorder")) << " case: " << c.name;
-        EXPECT_EQ(answer.seen().text, QStringLiteral("File access denied.")) << " case: " << c.name;
+        EXPECT_EQ(answer.seen().text, QStringLiteral("File access denied.\n") + Path("locked") +
+                                          QStringLiteral("\nKelbo needs read access to the folder ") + Path("locked") +
+                                          QLatin1Char('.'))
+            << " case: " << c.name;
         EXPECT_EQ(form_->Directory(), root_) << " case: " << c.name;
         EXPECT_EQ(QDir::currentPath(), root_) << " case: " << c.name;
         EXPECT_NE(ItemFor(Path("locked")), nullptr) << " case: " << c.name;

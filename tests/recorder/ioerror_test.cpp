@@ -89,7 +89,7 @@ TEST(IoError, ErrnoMapping)
     for (const Case &c : cases) {
         EXPECT_EQ(IoCodeFromErrno(c.err, c.path), c.code) << " case: " << c.name;
         try {
-            RaiseIoError(c.err, c.path);
+            RaiseIoError(c.err, c.path, FileUse::Write);
         } catch (const EInOutError &error) {
             EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
             EXPECT_EQ(error.message(), QString::fromLatin1(c.message)) << " case: " << c.name;

@@ -22,6 +22,14 @@ const QByteArray kIdle =
     " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
     "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
 
+QStringList Messages(const Failures &failures)
+{
+    QStringList messages;
+    for (const FailureReport &failure : failures)
+        messages << failure.message;
+    return messages;
+}
+
 class Session : public ::testing::Test {
 protected:
     void SetUp() override
@@ -184,16 +192,31 @@ TEST_F(Session, TickReportsAFailureOnceUntilAWriteSucceeds)
             test::MakeFolder(dataFolder);
         else
             ASSERT_TRUE(QDir(dataFolder).removeRecursively());
-        const std::optional<QString> failure = session_.Tick(s.ReportOpen);
+        const std::optional<FailureReport> failure = session_.Tick(s.ReportOpen);
         EXPECT_EQ(failure.has_value(), s.Reported);
         if (failure) {
-            EXPECT_EQ(*failure, QStringLiteral("Invalid filename"));
+            EXPECT_EQ(failure->message, QStringLiteral("Invalid filename"));
+            EXPECT_EQ(failure->file, Script());
         }
         EXPECT_TRUE(session_.Recording());
     }
 
+    // The same failure of the same file with another remedy (the whole game folder went
+    // now, not only its data folder) is still a repeat: the lines added to the message
+    // do not make it new.
+    const QString gone = temp_.filePath(QStringLiteral("EF-unmounted"));
+    ASSERT_TRUE(QDir().rename(game_, gone));
+    try {
+        session_.WriteRecordingScript();
+        ADD_FAILURE() << "the script was written without its folder";
+    } catch (const EInOutError &error) {
+        EXPECT_EQ(error.report().remedy.remedy, Remedy::GameFolderGone);
+    }
+    EXPECT_FALSE(session_.Tick(false).has_value());
+    ASSERT_TRUE(QDir().rename(gone, game_));
+
     // A new Enable reports a failure that lasts from before it.
-    EXPECT_EQ(session_.Disable(), QStringList{QStringLiteral("Invalid filename")});
+    EXPECT_EQ(Messages(session_.Disable()), QStringList{QStringLiteral("Invalid filename")});
     ASSERT_FALSE(session_.Enable().has_value());
     EXPECT_TRUE(session_.Tick(false).has_value());
 }
@@ -258,7 +281,7 @@ TEST_F(Session, DisableAndEndDisarmTheKeyWhateverFails)
         ASSERT_FALSE(session_.Enable().has_value()) << name;
         session_.WriteRecordingScript();
         LockSettingsFile();
-        EXPECT_EQ((session_.*stop)(), QStringList{QStringLiteral("File access denied")}) << name;
+        EXPECT_EQ(Messages((session_.*stop)()), QStringList{QStringLiteral("File access denied")}) << name;
         EXPECT_FALSE(session_.Recording()) << name;
         EXPECT_FALSE(session_.SettingsLocked()) << name;
         EXPECT_EQ(ReadBytes(Script()), kIdle) << name;
@@ -275,7 +298,11 @@ TEST_F(Session, FailedIdleScriptStillUnlocksTheSettingsAndIsWrittenAtTheEnd)
     session_.WriteRecordingScript();
     const QString gone = temp_.filePath(QStringLiteral("EF-unmounted"));
     ASSERT_TRUE(QDir().rename(game_, gone));
-    EXPECT_EQ(session_.Disable(), QStringList{QStringLiteral("Invalid filename")});
+    const Failures failures = session_.Disable();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].message, QStringLiteral("Invalid filename"));
+    EXPECT_EQ(failures[0].file, Script()) << "the file it concerns";
+    EXPECT_EQ(failures[0].remedy, (RemedyAt{Remedy::GameFolderGone, game_})) << "choose the folder again";
     EXPECT_FALSE(session_.Recording());
     EXPECT_FALSE(session_.SettingsLocked());
 
