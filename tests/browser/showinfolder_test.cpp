@@ -93,6 +93,7 @@ TEST(ShowInFolder, AFolderThatCannotBeOpenedIsTold)
     PrivateSessionBusAddress();
     GameFolder game;
     const QString folder = game.file(QStringLiteral("baseEF/screenshots"));
+    test::MakeFolder(folder); // there: the desktop's refusal is what is told
     Opener opener;
     opener.succeeds = false;
     ModalAnswer warning(QStringLiteral("OK"));
