@@ -107,6 +107,7 @@ void TfrmMain::UpdateCommands()
     const bool recording = session_.Recording();
     cmdOK->setText(recording ? kDisableCaption : kEnableCaption);
     imgRun->setPicture((recording ? imgDisable : imgEnable)->picture());
+    imgRun->setCommand(recording ? kDisableCaption : kEnableCaption);
     SetCommandAvailable(cmdOK, imgRun, session_.EnableAvailable());
     // Hide Demos stays while the panel is open, whatever a refused folder choice made of
     // Show Demos: the panel can always be closed.
@@ -124,6 +125,7 @@ void TfrmMain::UpdateCommands()
     outerHeight_->Set(demosShown_ ? kExpandedOuterHeight : kCompactOuterHeight);
     cmdDemos->setText(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
     imgDemos->setPicture((demosShown_ ? imgHideDemos : imgShowDemos)->picture());
+    imgDemos->setCommand(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
     if (demosShown_ && imgBig->picture().isNull())
         imgBig->setPicture(kelbo::art::BackgroundBig());
     imgBig->setVisible(demosShown_);

@@ -132,6 +132,9 @@ protected:
 private:
     // The form's construction (mainwindow_form.cpp).
     void BuildControls();
+    // Names every control for assistive technology, gives the access keys and sets the
+    // Tab order.
+    void MakeReachable();
     void ApplyLook();
     void ConnectHandlers();
 
@@ -148,6 +151,7 @@ private:
     static inline const QString kDisableCaption = QStringLiteral("Disable");
     static inline const QString kShowDemosCaption = QStringLiteral("Show Demos");
     static inline const QString kHideDemosCaption = QStringLiteral("Hide Demos");
+    static inline const QString kChooseFolderName = QStringLiteral("Choose game folder");
 
     kelbo::OuterHeight *outerHeight_;
     // The screenshot a click just previewed, for the viewer of a double click.

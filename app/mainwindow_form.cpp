@@ -18,6 +18,9 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 using kelbo::Dispatch;
@@ -42,13 +45,21 @@ QLabel *NewLabel(QWidget *parent, const QString &text, const QPoint &at)
     return label;
 }
 
-TImage *NewPicture(QWidget *parent, const QPixmap &picture, const QPoint &at, bool button)
+TImage *NewPicture(QWidget *parent, const QPixmap &picture, const QPoint &at)
 {
     auto *image = new TImage(parent);
     image->setPicture(picture);
     image->move(at);
-    image->setHandCursor(button);
     return image;
+}
+
+// Names for assistive technology, taken from the label that stands beside a control.
+QString NameFromLabel(const QLabel *label)
+{
+    QString name = label->text();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
 }
 
 } // namespace
@@ -58,18 +69,18 @@ void TfrmMain::BuildControls()
     setFixedWidth(kClientWidth);
 
     // Painted when the expanded layout is first shown (UpdateCommands), not at start.
-    imgBig = NewPicture(this, QPixmap(), {0, -kelbo::art::kHiddenRows}, false);
+    imgBig = NewPicture(this, QPixmap(), {0, -kelbo::art::kHiddenRows});
     imgBig->hide();
-    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, -kelbo::art::kHiddenRows}, false);
+    imgSmall = NewPicture(this, kelbo::art::BackgroundSmall(), {0, -kelbo::art::kHiddenRows});
 
     // Stores of the command pictures, right of the client area.
-    imgDisable = NewPicture(this, kelbo::art::Command(kDisableCaption), {kClientWidth + 8, 0}, false);
-    imgEnable = NewPicture(this, kelbo::art::Command(kEnableCaption), {kClientWidth + 8, 40}, false);
-    imgShowDemos = NewPicture(this, kelbo::art::Command(kShowDemosCaption), {kClientWidth + 8, 80}, false);
-    imgHideDemos = NewPicture(this, kelbo::art::Command(kHideDemosCaption), {kClientWidth + 8, 120}, false);
+    imgDisable = NewPicture(this, kelbo::art::Command(kDisableCaption), {kClientWidth + 8, 0});
+    imgEnable = NewPicture(this, kelbo::art::Command(kEnableCaption), {kClientWidth + 8, 40});
+    imgShowDemos = NewPicture(this, kelbo::art::Command(kShowDemosCaption), {kClientWidth + 8, 80});
+    imgHideDemos = NewPicture(this, kelbo::art::Command(kHideDemosCaption), {kClientWidth + 8, 120});
     for (TImage *store : {imgDisable, imgEnable, imgShowDemos, imgHideDemos})
         store->hide();
-    imgKelboLogoS = NewPicture(this, kelbo::art::Logo(), {kClientWidth + 8, 160}, false);
+    imgKelboLogoS = NewPicture(this, kelbo::art::Logo(), {kClientWidth + 8, 160});
 
     // Controls sit where the backgrounds leave room for them; the window shows the
     // backgrounds from their row kHiddenRows down.
@@ -79,7 +90,7 @@ void TfrmMain::BuildControls()
     const QRect settings = areaInClient(kelbo::art::kSettingsArea);
     Label1 = NewLabel(this, QStringLiteral("Star Trek Voyager: Elite Force directory"),
                       settings.topLeft() + QPoint(4, 2));
-    Image2 = NewPicture(this, kelbo::art::InfoSign(), inClient(kelbo::art::kInfoSignPlace.topLeft()), true);
+    Image2 = NewPicture(this, kelbo::art::InfoSign(), inClient(kelbo::art::kInfoSignPlace.topLeft()));
 
     // Above the command frame, across the whole settings area.
     const int mainBottom = areaInClient(kelbo::art::kCommandFrameReach).top() - 4;
@@ -90,7 +101,7 @@ void TfrmMain::BuildControls()
     txtSTVloc->setReadOnly(true);
     txtSTVloc->setFocusPolicy(Qt::ClickFocus);
     txtSTVloc->setMaxLength(255);
-    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {476, 1}, true);
+    Image3 = NewPicture(grpMain, kelbo::art::FolderSign(), {476, 1});
     cmdDir = new QPushButton(QStringLiteral("..."), grpMain);
     cmdDir->hide();
 
@@ -142,9 +153,9 @@ void TfrmMain::BuildControls()
     const QRect frame = areaInClient(kelbo::art::kCommandFrame);
     grpButtons = NewPanel(this, frame);
     imgRun = NewPicture(grpButtons, imgEnable->picture(),
-                        inClient(kelbo::art::kRunPlace) - frame.topLeft(), true);
+                        inClient(kelbo::art::kRunPlace) - frame.topLeft());
     imgDemos = NewPicture(grpButtons, imgShowDemos->picture(),
-                          inClient(kelbo::art::kDemosPlace) - frame.topLeft(), true);
+                          inClient(kelbo::art::kDemosPlace) - frame.topLeft());
     for (TImage *command : {imgRun, imgDemos}) {
         command->hide();
         command->setEnabled(false);
@@ -174,7 +185,45 @@ void TfrmMain::BuildControls()
     tmrTimer1 = new QTimer(this);
     tmrTimer1->setInterval(kTimerIntervalMs);
 
-    setTabOrder(txtPrefix, txtBoundKey);
+    MakeReachable();
+}
+
+void TfrmMain::MakeReachable()
+{
+    // The picture commands act as buttons for the keyboard and for assistive technology;
+    // Enable/Disable and Show/Hide Demos are named again as their state changes.
+    Image3->setCommand(kChooseFolderName, QKeySequence(Qt::ALT | Qt::Key_F));
+    imgRun->setCommand(kEnableCaption, QKeySequence(Qt::ALT | Qt::Key_E));
+    imgDemos->setCommand(kShowDemosCaption, QKeySequence(Qt::ALT | Qt::Key_D));
+    Image2->setCommand(QStringLiteral("Info"), QKeySequence(Qt::ALT | Qt::Key_I));
+    cmdDir->setAccessibleName(kChooseFolderName);
+
+    // The boxes' texts carry no '&', so that they read as they always have: their access
+    // keys are named in their tooltips instead.
+    kelbo::AddAccessKey(cbPrefix, QKeySequence(Qt::ALT | Qt::Key_P), cbPrefix->text());
+    kelbo::AddAccessKey(cbDate, QKeySequence(Qt::ALT | Qt::Key_A), cbDate->text());
+    kelbo::AddAccessKey(cbTime, QKeySequence(Qt::ALT | Qt::Key_T), cbTime->text());
+    kelbo::AddAccessKey(cbEnableOnStart, QKeySequence(Qt::ALT | Qt::Key_S), cbEnableOnStart->text());
+
+    // Fields are named by the labels beside them.
+    const std::pair<QLabel *, QLineEdit *> labelled[] = {
+        {Label1, txtSTVloc}, {Label5, txtBoundKey}, {Label3, txtExample}};
+    for (const auto &[label, field] : labelled) {
+        label->setBuddy(field);
+        field->setAccessibleName(NameFromLabel(label));
+    }
+    txtPrefix->setAccessibleName(cbPrefix->text());
+    kelbo::AddAccessKey(txtBoundKey, QKeySequence(Qt::ALT | Qt::Key_K), txtBoundKey->accessibleName());
+    lstDemoFiles->setAccessibleName(QStringLiteral("Demos"));
+    lstImageFiles->setAccessibleName(QStringLiteral("Screenshots"));
+    imgPreview->setAccessibleName(QStringLiteral("Preview"));
+
+    // Tab goes through the window as it reads: the settings from the folder down, the
+    // commands in their frame, the info sign, then the lists of the open panel.
+    QWidget *const order[] = {Image3,          cbPrefix, txtPrefix, cbDate, cbTime,       txtBoundKey,
+                              cbEnableOnStart, imgRun,   imgDemos,  Image2, lstDemoFiles, lstImageFiles};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TfrmMain::ApplyLook()

@@ -247,11 +247,22 @@ TfrmImage::TfrmImage(QWidget *parent)
     imgSettings = new TImage(this);
     imgConvert = new TImage(this);
     imgClose = new TImage(this);
-    imgSettings->setPicture(kelbo::art::Command(QStringLiteral("Settings")));
-    imgConvert->setPicture(kelbo::art::Command(QStringLiteral("Convert")));
-    imgClose->setPicture(kelbo::art::Command(QStringLiteral("Close")));
-    for (TImage *button : {imgSettings, imgConvert, imgClose})
-        button->setHandCursor(true);
+    // Each button is named by its command, reached by Tab from left to right and by its key.
+    const struct {
+        TImage *button;
+        QString name;
+        QKeySequence key;
+    } commands[] = {
+        {imgSettings, QStringLiteral("Settings"), QKeySequence(Qt::ALT | Qt::Key_S)},
+        {imgConvert, QStringLiteral("Convert"), QKeySequence(Qt::ALT | Qt::Key_V)},
+        {imgClose, QStringLiteral("Close"), QKeySequence(Qt::ALT | Qt::Key_C)},
+    };
+    for (const auto &c : commands) {
+        c.button->setPicture(kelbo::art::Command(c.name));
+        c.button->setCommand(c.name, c.key);
+    }
+    setTabOrder(imgSettings, imgConvert);
+    setTabOrder(imgConvert, imgClose);
 
     // Drags and double clicks on the picture, and the pointer's moves in full screen.
     imgImage->installEventFilter(this);
@@ -543,6 +554,9 @@ void TfrmImage::showEvent(QShowEvent *event)
         return;
     }
     FormShow();
+    // A fresh viewer takes the keys itself, whichever button had the focus before: Escape
+    // closes it and other keys act on no button until Tab reaches one.
+    setFocus(Qt::OtherFocusReason);
     if (!shownBefore_) {
         // The first showing is centred on the screen, whatever FormShow chose.
         shownBefore_ = true;

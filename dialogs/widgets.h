@@ -2,8 +2,11 @@
 // Controls the forms share.
 
 #include <QColor>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
+
+class QShortcut;
 
 namespace kelbo {
 
@@ -17,22 +20,53 @@ public:
     void setPicture(const QPixmap &picture);
     QPixmap picture() const { return picture_; }
 
-    // A hand cursor for pictures that act as buttons.
-    void setHandCursor(bool on);
+    // Makes the picture act as a button for every user: a hand cursor, a place in the Tab
+    // order with a focus mark (shown, as a button's, while the window is used from the
+    // keyboard), Space and Enter as a click, and `name` for assistive
+    // technology (a button named by its command). With `key` (Alt+E, ...) that key runs
+    // the command while it is shown and enabled, and the tooltip names the key. Called
+    // again when the command changes with its state; an empty `key` keeps the one given.
+    void setCommand(const QString &name, const QKeySequence &key = {});
+    bool isCommand() const { return command_; }
+    QKeySequence commandKey() const;
+    // Runs the command as a click on it does.
+    void click();
+
+    // The focus mark drawn over `picture` (a shape drawn on black): a ring in the window's
+    // yellow along the shape's edge, with a black ring inside it that sets it off from the
+    // shape. Transparent elsewhere.
+    static QImage FocusMark(const QImage &picture);
 
 signals:
     void clicked();
     void doubleClicked();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The window is used from the keyboard: focus marks show until the pointer is used.
+    void ShowFocusMarks();
+
     QPixmap picture_;
+    QPixmap focusMark_; // made from picture_ when first needed
+    QShortcut *key_ = nullptr;
+    bool command_ = false;
     bool pressed_ = false; // the left button went down on this picture
 };
+
+// The yellow of the window's fields, which the focus mark of a picture command takes.
+inline const QColor kFocusMarkColour{0xFF, 0xFF, 0x00};
+
+// Gives `control` an access key that a label cannot carry without changing its text: the
+// key moves the focus to the control and, for a button or a check box, clicks it, while
+// the control is shown and enabled. The tooltip names the key after `name`.
+void AddAccessKey(QWidget *control, const QKeySequence &key, const QString &name);
 
 // The part of a screen a window is centred in: the working area (without the desktop's
 // panels) or the whole screen.

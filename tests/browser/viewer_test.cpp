@@ -2,8 +2,10 @@
 
 #include "browser/convertall.h"
 #include "browser/scan.h"
+#include "tests/common/accessible.h"
 #include "viewer_fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace kelbo {
@@ -246,6 +250,56 @@ TEST_F(Viewer, EscapeClosesOtherKeysDoNot)
     // Closing without a conversion leaves the list and its selection alone.
     EXPECT_EQ(SelectedEntry(&images), kSmallTga);
     EXPECT_EQ(images.count(), 4);
+}
+
+// The buttons for the keyboard and for a screen reader: named buttons, Tab from left to
+// right, Space, Enter and their keys; a fresh viewer keeps the keys to itself, so that
+// only Escape closes it until Tab reaches a button.
+TEST_F(Viewer, ButtonsAreNamedReachedByTabAndPressedFromTheKeyboard)
+{
+    struct Way {
+        const char *Name;
+        Qt::Key Key; // typed with the focus on Close
+        Qt::KeyboardModifiers Modifiers;
+    };
+    const Way ways[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"Alt+C", Qt::Key_C, Qt::AltModifier},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.Name);
+        bool closed = false;
+        Open(kSmallTga, [&](TfrmImage *viewer) {
+            ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->isActiveWindow(); }));
+            EXPECT_EQ(QApplication::focusWidget(), viewer);
+            QTest::keyClick(viewer, Qt::Key_Space);
+            ASSERT_TRUE(viewer->isVisible()) << "Space on a fresh viewer";
+
+            const QList<test::AccessibleControl> found = test::FocusableControls(viewer);
+            ASSERT_EQ(found.size(), 3);
+            const std::pair<TImage *, QString> buttons[] = {{viewer->imgSettings, QStringLiteral("Settings")},
+                                                            {viewer->imgConvert, QStringLiteral("Convert")},
+                                                            {viewer->imgClose, QStringLiteral("Close")}};
+            for (const auto &[button, name] : buttons) {
+                const auto at = std::find_if(found.begin(), found.end(),
+                                             [&](const test::AccessibleControl &f) { return f.widget == button; });
+                ASSERT_NE(at, found.end()) << name.toStdString();
+                EXPECT_EQ(at->role, QAccessible::Button);
+                EXPECT_EQ(at->name, name);
+            }
+            // Tab goes along the row and round again.
+            for (TImage *next : {viewer->imgSettings, viewer->imgConvert, viewer->imgClose, viewer->imgSettings,
+                                 viewer->imgConvert, viewer->imgClose}) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), next) << next->accessibleName().toStdString();
+            }
+            ASSERT_TRUE(viewer->imgClose->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), way.Key, way.Modifiers);
+            closed = !viewer->isVisible();
+        });
+        EXPECT_TRUE(closed);
+    }
 }
 
 TEST_F(Viewer, DamagedFileIsReportedAndOpensNoViewer)

@@ -4,11 +4,17 @@
 #include "dialogs/artwork.h"
 #include "dialogs/widgets.h"
 
+#include <QApplication>
+
+#include <QAccessible>
 #include <QImage>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -131,7 +137,7 @@ TEST(TImage, TakesPictureSizeAndClicksLikeAButton)
     EXPECT_EQ(image.size(), QSize(132, 29));
     image.setPicture(art::InfoSign());
     EXPECT_EQ(image.size(), QSize(29, 29));
-    image.setHandCursor(true);
+    image.setCommand(QStringLiteral("Info"));
     EXPECT_EQ(image.cursor().shape(), Qt::PointingHandCursor);
 
     QSignalSpy clicks(&image, &kelbo::TImage::clicked);
@@ -154,6 +160,196 @@ TEST(TImage, TakesPictureSizeAndClicksLikeAButton)
     QTest::mouseRelease(&image, Qt::LeftButton, {}, inside);
     EXPECT_EQ(clicks.count(), 2);
     EXPECT_EQ(doubleClicks.count(), 1);
+}
+
+// A picture command as the keyboard and assistive technology meet it.
+TEST(TImage, CommandTakesTheFocusActsOnSpaceAndEnterAndIsANamedButton)
+{
+    QWidget window;
+    kelbo::TImage picture(&window);
+    picture.setPicture(art::InfoSign());
+    kelbo::TImage command(&window);
+    command.setPicture(art::Command(QStringLiteral("Enable")));
+    command.setCommand(QStringLiteral("Enable"), QKeySequence(Qt::ALT | Qt::Key_E));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // A plain picture is a graphic the keyboard passes by.
+    EXPECT_EQ(picture.focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(&picture);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->role(), QAccessible::Graphic);
+    EXPECT_FALSE(plain->state().focusable);
+
+    EXPECT_TRUE(command.focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(&command);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Enable"));
+    EXPECT_EQ(button->text(QAccessible::Accelerator), QStringLiteral("Alt+E"));
+    EXPECT_EQ(command.toolTip(), QStringLiteral("Enable (Alt+E)"));
+    EXPECT_TRUE(button->state().focusable);
+
+    QSignalSpy clicks(&command, &kelbo::TImage::clicked);
+    command.setFocus(Qt::TabFocusReason);
+    struct Key {
+        const char *Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool AutoRepeat;
+        int Clicks; // how many clicks the key makes
+    };
+    const Key keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"Space held down", Qt::Key_Space, Qt::NoModifier, true, 0},
+        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, false, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false, 0},
+    };
+    for (const Key &k : keys) {
+        SCOPED_TRACE(k.Name);
+        clicks.clear();
+        QKeyEvent press(QEvent::KeyPress, k.Key, k.Modifiers, QString(), k.AutoRepeat);
+        QApplication::sendEvent(&command, &press);
+        EXPECT_EQ(clicks.count(), k.Clicks);
+        EXPECT_EQ(press.isAccepted(), k.Clicks > 0 || k.AutoRepeat) << "keys it does not take go on to the window";
+    }
+
+    // Its key, and a screen reader's press, while it is available; neither once it is not.
+    clicks.clear();
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(clicks.count(), 1);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 2);
+    command.setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 2);
+    command.setEnabled(true);
+    command.hide();
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    command.show();
+
+    // Named again as its state changes, keeping its key.
+    command.setCommand(QStringLiteral("Disable"));
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Disable"));
+    EXPECT_EQ(command.toolTip(), QStringLiteral("Disable (Alt+E)"));
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double Luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The focus mark of every picture command, as a black window shows it: along the lines
+// across the middle of the picture, at both ends, the mark changes a band at least 2 pixels thick by a
+// contrast of at least 3 : 1 against the unfocused picture (what the accessibility
+// guidelines ask of a focus mark), and its outer edge stands out from the black around
+// the picture by at least 3 : 1.
+TEST(TImage, FocusMarkStandsOutAllRoundOnEveryCommand)
+{
+    struct Case {
+        const char *Name;
+        QPixmap Picture;
+    };
+    const Case cases[] = {
+        {"Enable", art::Command(QStringLiteral("Enable"))},
+        {"Disable", art::Command(QStringLiteral("Disable"))},
+        {"Show Demos", art::Command(QStringLiteral("Show Demos"))},
+        {"Hide Demos", art::Command(QStringLiteral("Hide Demos"))},
+        {"Settings", art::Command(QStringLiteral("Settings"))},
+        {"Convert", art::Command(QStringLiteral("Convert"))},
+        {"Close", art::Command(QStringLiteral("Close"))},
+        {"info sign", art::InfoSign()},
+        {"folder sign", art::FolderSign()},
+    };
+    constexpr int kMargin = 4;
+    constexpr int kBand = 2;
+    constexpr int kSearch = 5;     // how far in from an end the band may start
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        kelbo::FillFormBackground(&window);
+        kelbo::TImage other(&window); // takes the focus away
+        other.setPicture(art::InfoSign());
+        other.setCommand(QStringLiteral("other"));
+        other.move(200, 0);
+        kelbo::TImage command(&window);
+        command.setPicture(c.Picture);
+        command.setCommand(QString::fromLatin1(c.Name));
+        command.move(kMargin, kMargin);
+        window.resize(260, 60);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other.setFocus(Qt::TabFocusReason);
+        const QRect area = command.geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+        const QImage plain = window.grab(area).toImage();
+        command.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(command.hasFocus());
+        const QImage marked = window.grab(area).toImage();
+        const QRgb background = qRgb(0, 0, 0);
+
+        // The pictures are drawn on black: a line from outside meets the shape at its
+        // first bright pixel.
+        const QImage alpha = c.Picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto opaque = [&](int x, int y) {
+            const QRgb p = alpha.pixel(x, y);
+            return qAlpha(p) >= 128 && std::max({qRed(p), qGreen(p), qBlue(p)}) >= 0x80;
+        };
+        // Walks in from one end of a line of the picture: `at(i)` is the i-th pixel from that end.
+        const auto checkEnd = [&](const char *end, int line, int length, const std::function<QPoint(int)> &at) {
+            int first = 0;
+            while (first < length && !opaque(at(first).x(), at(first).y()))
+                ++first;
+            int last = length - 1;
+            while (last >= 0 && !opaque(at(last).x(), at(last).y()))
+                --last;
+            ASSERT_LT(first, last) << end << " end of line " << line << " crosses no picture";
+            const auto shown = [&](const QImage &image, int i) { return image.pixel(at(i) + QPoint(kMargin, kMargin)); };
+            int run = 0;
+            int bandStart = -1;
+            for (int i = first; i < first + kSearch + kBand && bandStart < 0; ++i) {
+                run = Contrast(shown(marked, i), shown(plain, i)) >= 3 ? run + 1 : 0;
+                if (run == kBand)
+                    bandStart = i - kBand + 1;
+            }
+            EXPECT_GE(bandStart, 0) << end << " end of line " << line << ": no band of 3:1 change";
+            EXPECT_GE(Contrast(shown(marked, first), background), 3.0)
+                << end << " end of line " << line << ": the mark's edge is lost against the window";
+        };
+        const int w = alpha.width();
+        const int h = alpha.height();
+        QRect shape;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (opaque(x, y))
+                    shape |= QRect(x, y, 1, 1);
+        // Lines through the middle third of the shape, which meet its edge head on.
+        for (int y = shape.top() + shape.height() / 3; y <= shape.bottom() - shape.height() / 3; ++y) {
+            checkEnd("left", y, w, [y](int i) { return QPoint(i, y); });
+            checkEnd("right", y, w, [y, w](int i) { return QPoint(w - 1 - i, y); });
+        }
+        for (int x = shape.left() + shape.width() / 3; x <= shape.right() - shape.width() / 3; ++x) {
+            checkEnd("top", x, h, [x](int i) { return QPoint(x, i); });
+            checkEnd("bottom", x, h, [x, h](int i) { return QPoint(x, h - 1 - i); });
+        }
+    }
 }
 
 } // namespace
