@@ -33,6 +33,17 @@ QStringList ClickAt(const QPoint &global)
             QStringLiteral("click"), QStringLiteral("1")};
 }
 
+// A click on a control of a window the test has just moved: xdotool places the pointer
+// from where the X server has the window at that moment, where Qt's own idea of it may
+// still be the place asked for and not yet the place the window manager gave.
+QStringList ClickOn(QWidget *control)
+{
+    QWidget *window = control->window();
+    const QPoint at = control->mapTo(window, control->rect().center());
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window->winId()),
+            QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")};
+}
+
 // Escape, the window manager's close (Alt+F4 in openbox) and Cancel on the progress
 // dialog only ask the batch to stop after the file at hand: while the worker still holds
 // that file (held here on a latch) the dialog stays, and with it the block on the
@@ -63,7 +74,7 @@ TEST_F(BrowserOnDesktopTest, ConvertAllDialogStaysModalUntilTheWorkerHasEnded)
         {"window manager's close", [](QProgressDialog *) { return QStringList{QStringLiteral("key"), QStringLiteral("alt+F4")}; }},
         {"Cancel", [](QProgressDialog *dialog) {
              auto *cancel = dialog->findChild<QPushButton *>();
-             return cancel ? ClickAt(cancel->mapToGlobal(cancel->rect().center())) : QStringList{};
+             return cancel ? ClickOn(cancel) : QStringList{};
          }},
     };
     for (const Case &c : cases) {
