@@ -43,29 +43,32 @@ constexpr std::int32_t kCarriedBits = 16;
 constexpr std::array<std::int32_t, 4> kPassStart = {0, 4, 2, 1};
 constexpr std::array<std::int32_t, 4> kPassStep = {8, 8, 4, 2};
 
+// The decoder's state for one image. Code c from ClearCode + 2 on stands for the string
+// of code Prefix[c] followed by the index Suffix[c]; a root (below ClearCode) stands for
+// itself. The ranges hold for every defined code and are what the bounds below rely on.
 struct LzwState {
-    std::array<std::uint16_t, kLzwEntries> Prefix;
-    std::array<std::uint8_t, kLzwEntries> Suffix;
-    std::array<std::uint16_t, kLzwEntries> Length; // of each code's string
+    std::array<std::uint16_t, kLzwEntries> Prefix; // 0 ..= c - 1: always an older code
+    std::array<std::uint8_t, kLzwEntries> Suffix;  // 0 ..= ClearCode - 1
+    std::array<std::uint16_t, kLzwEntries> Length; // of each code's string: 1 ..= c - ClearCode
     // Where each code's string already stands whole in the image, or null.
     std::array<const std::uint8_t *, kLzwEntries> Where;
     // A string that does not fit in what is left of the row, before it is spread over
-    // this row and the next.
+    // this row and the next: at most 4096 - ClearCode indices.
     std::array<std::uint8_t, kLzwEntries> Stack;
     std::array<std::uint8_t, kCodeBufferBytes> CodeBuf;
-    std::uint16_t MinCodeSize;
-    std::uint16_t ClearCode;
-    std::uint16_t EndCode;
-    std::uint16_t NextFree;
-    std::uint16_t CodeSize;
-    std::uint16_t Limit;      // 2 to the power of CodeSize
-    std::uint16_t FirstChar;
-    std::uint16_t OldCode;
-    std::int32_t BitPos;      // next unread bit of CodeBuf
-    std::int32_t BitLimit;    // bits held in CodeBuf
-    std::int32_t BufBytes;    // bytes held in CodeBuf
-    bool Done;                // the code stream has ended
-    bool Fresh;               // no code read yet: start as after a clear code
+    const std::uint8_t *ImageEnd;  // the end of the image's block: Where copies read no further
+    std::uint16_t MinCodeSize;     // 2 ..= 8
+    std::uint16_t ClearCode;       // 2 to the power of MinCodeSize: 4 ..= 256
+    std::uint16_t EndCode;         // ClearCode + 1
+    std::uint16_t NextFree;        // the code defined next: ClearCode + 2 ..= 4096
+    std::uint16_t CodeSize;        // bits of a code: MinCodeSize + 1 ..= 12
+    std::uint16_t Limit;           // 2 to the power of CodeSize: 8 ..= 4096
+    std::uint16_t FirstChar;       // first index of the last string: 0 ..= ClearCode - 1
+    std::uint16_t OldCode;         // the last code taken: 0 ..= NextFree - 1
+    std::int32_t BitPos;           // next unread bit of CodeBuf: 0 ..= BitLimit
+    std::int32_t BitLimit;         // bits held in CodeBuf: 0, then 8 * BufBytes
+    std::int32_t BufBytes;         // bytes held in CodeBuf, the two carried over included: 2 ..= 257
+    bool Done;                     // the code stream has ended
 };
 
 struct GifImageHeader {
@@ -166,12 +169,8 @@ std::uint16_t ReadGifImageHeader(GifImageHeader &Header)
     return kErrNone;
 }
 
-void GifResetCodes(LzwState &z)
-{
-    z.CodeSize = static_cast<std::uint16_t>(z.MinCodeSize + 1);
-    z.Limit = static_cast<std::uint16_t>(2 * z.ClearCode);
-    z.NextFree = static_cast<std::uint16_t>(z.ClearCode + 2);
-}
+// The code reader: codes of CodeSize bits packed from the least significant bit on,
+// carried in sub-blocks. Nothing else takes bits from the stream.
 
 // Brings the next data sub-block in behind the bits not yet taken. False (with Done
 // set) when the code stream or the input has ended.
@@ -197,8 +196,7 @@ bool GifFetchSubBlock(LzwState &z)
     return true;
 }
 
-// The next CodeSize bits of the stream, least significant bit first; EndCode once the
-// stream has ended.
+// The next code; EndCode once the stream has ended.
 inline std::uint16_t GifNextCode(LzwState &z)
 {
     // A sub-block shorter than a code (valid, if rare) needs the one after it too.
@@ -206,6 +204,8 @@ inline std::uint16_t GifNextCode(LzwState &z)
         if (z.Done || !GifFetchSubBlock(z))
             return z.EndCode;
     }
+    // Three bytes always hold a code of up to 12 bits at any bit offset; the buffer has
+    // room for the third beyond the last sub-block's end.
     const std::size_t k = static_cast<std::size_t>(z.BitPos >> 3);
     const std::uint32_t window = z.CodeBuf[k] | std::uint32_t{z.CodeBuf[k + 1]} << 8 |
                                  std::uint32_t{z.CodeBuf[k + 2]} << 16;
@@ -214,15 +214,21 @@ inline std::uint16_t GifNextCode(LzwState &z)
     return static_cast<std::uint16_t>((window >> shift) & (z.Limit - 1u));
 }
 
-// Where decoded indices go: straight into the image's rows, bottom-up, the picture's
-// rows in the order the passes of an interlaced image give them. 1- and 4-bit images
-// take a row of indices first and pack it once it is full.
+// Whether a code can still come: once the stream has ended, only those left in the buffer.
+inline bool GifCodesLeft(const LzwState &z)
+{
+    return !z.Done || z.BitPos + z.CodeSize <= z.BitLimit;
+}
+
+// The row sink: decoded indices go straight into the image's rows, bottom-up, the
+// picture's rows in the order the passes of an interlaced image give them. 1- and 4-bit
+// images take a row of indices first and pack it once it is full.
 struct GifRows {
     std::uint8_t *Row = nullptr;     // indices of the current row
-    std::int32_t X = 0;              // how many it holds
+    std::int32_t X = 0;              // how many it holds: 0 ..= Width - 1 between strings
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    std::int32_t Finished = 0;       // rows done
+    std::int32_t Finished = 0;       // rows done: 0 ..= Height
     std::int32_t Y = 0;              // picture row (0 the top) of the current row
     std::size_t Pass = 0;
     bool Interlaced = false;
@@ -279,6 +285,14 @@ void GifFinishRow(GifRows &Rows)
         Rows.Row = Rows.Indices ? Rows.Indices : GifImageRow(Rows);
 }
 
+// Takes Count indices that were written in place at the current position.
+inline void GifTakeInPlace(GifRows &Rows, std::int32_t Count)
+{
+    Rows.X += Count;
+    if (Rows.X == Rows.Width)
+        GifFinishRow(Rows);
+}
+
 // A string of indices spread over the rows from the current one on; whatever would go
 // past the last row is dropped.
 void GifPutString(GifRows &Rows, const std::uint8_t *String, std::int32_t Length)
@@ -294,172 +308,138 @@ void GifPutString(GifRows &Rows, const std::uint8_t *String, std::int32_t Length
     }
 }
 
+// The table: a clear code empties it, each later code defines one entry.
+void GifResetCodes(LzwState &z)
+{
+    z.CodeSize = static_cast<std::uint16_t>(z.MinCodeSize + 1);
+    z.Limit = static_cast<std::uint16_t>(2 * z.ClearCode);
+    z.NextFree = static_cast<std::uint16_t>(z.ClearCode + 2);
+}
+
+// Defines the next code as the string of OldCode followed by FirstChar, standing whole
+// at Where in the image (or null), and widens the codes once the next one needs
+// another bit. A full table stays as it is, in 12-bit codes, until the next clear code.
+inline void GifAddCode(LzwState &z, const std::uint8_t *Where)
+{
+    if (z.NextFree >= kLzwTableFull)
+        return;
+    z.Prefix[z.NextFree] = z.OldCode;
+    z.Suffix[z.NextFree] = static_cast<std::uint8_t>(z.FirstChar);
+    z.Length[z.NextFree] = static_cast<std::uint16_t>(z.Length[z.OldCode] + 1);
+    z.Where[z.NextFree] = Where;
+    ++z.NextFree;
+    if (z.NextFree >= z.Limit && z.CodeSize < kMaxLzwBits) {
+        ++z.CodeSize;
+        z.Limit = static_cast<std::uint16_t>(z.Limit * 2);
+    }
+}
+
+// After a clear code: empties the table and takes the first code of the new one (more
+// clear codes before it change nothing). That code must be a root: anything else, or
+// the input's end, counts as index 0. Returns the index.
+std::uint8_t GifClearTable(LzwState &z)
+{
+    GifResetCodes(z);
+    std::uint16_t c = 0;
+    do {
+        c = GifNextCode(z);
+    } while (c == z.ClearCode && !Loader.InputEnded);
+    if (c > z.ClearCode || Loader.InputEnded)
+        c = 0;
+    z.FirstChar = z.OldCode = c;
+    return static_cast<std::uint8_t>(c);
+}
+
+// The string expander: writes the string of Code, Length[Code] indices, at To and
+// returns its first index. Slack is how many bytes after the string may be written over.
+inline std::uint8_t GifExpandString(const LzwState &z, std::uint16_t Code, std::uint8_t *To, std::int32_t Slack)
+{
+    const std::int32_t length = z.Length[Code];
+    if (const std::uint8_t *from = z.Where[Code]) {
+        // A string that stands in the image already is copied from there; short ones in
+        // whole words where the row and the block leave room for the surplus (what
+        // follows writes over it).
+        if (Slack >= 7 && z.ImageEnd - from >= length + 7) {
+            for (std::int32_t i = 0; i < length; i += 8)
+                std::memcpy(To + i, from + i, 8);
+        } else {
+            std::memcpy(To, from, static_cast<std::size_t>(length));
+        }
+        return from[0];
+    }
+    // From the last index back to the first. Every defined code's prefix is an older
+    // code and its length one less, so the walk ends at a root at the start; the bound
+    // only guards against that ever being untrue.
+    std::uint16_t c = Code;
+    std::uint8_t *p = To + length - 1;
+    while (c >= z.ClearCode && p > To) {
+        *p-- = z.Suffix[c];
+        c = z.Prefix[c];
+    }
+    *p = static_cast<std::uint8_t>(c);
+    return static_cast<std::uint8_t>(c);
+}
+
 // Takes codes and gives out their whole strings until the picture is complete, the
 // input ends or only zeros can follow. A string goes straight into the row where it
 // fits, else by way of the stack. Each new code is the string before it plus one index,
 // and the two stand one after the other: where that lies within a row of an 8-bit
-// image, later uses of the code copy it from there; other strings are walked back
-// through the table. What every code touches is held in locals: the indices are stored
-// through byte pointers, after which anything in memory would have to be read afresh.
+// image, the code's string is copied from there later instead of walked.
 void GifDecodeStrings(LzwState &z, GifRows &Rows)
 {
     const LoaderState &s = Loader;
-    const std::uint16_t clearCode = z.ClearCode;
-    const std::uint16_t endCode = z.EndCode;
-    std::uint16_t *const prefix = z.Prefix.data();
-    std::uint8_t *const suffix = z.Suffix.data();
-    std::uint16_t *const length = z.Length.data();
-    const std::uint8_t **const where = z.Where.data();
-    const std::uint8_t *const codes = z.CodeBuf.data();
     // Packed images reuse one row of indices: nothing stays where it was written.
     const bool copyable = Rows.Indices == nullptr;
-    std::uint16_t nextFree = z.NextFree;
-    std::uint16_t codeSize = z.CodeSize;
-    std::uint16_t limit = z.Limit;
-    std::uint16_t firstChar = z.FirstChar;
-    std::uint16_t oldCode = z.OldCode;
-    std::int32_t bitPos = z.BitPos;
-    std::int32_t bitLimit = z.BitLimit;
-    std::uint8_t *row = Rows.Row;
-    std::int32_t x = Rows.X; // below the width whenever a code is taken
-    const std::int32_t width = Rows.Width;
-    const std::uint8_t *last = nullptr; // where the string of oldCode was just written
-    const std::uint8_t *const blockEnd = reinterpret_cast<const std::uint8_t *>(s.Result.get()) + PackedDibSize(s.Result.get());
-
-    while (Rows.Finished < Rows.Height && !s.InputEnded && !(z.Done && bitPos + codeSize > bitLimit)) {
-        std::uint16_t c = 0;
-        if (bitPos + codeSize <= bitLimit && !z.Fresh) { // as GifNextCode, from the locals
-            const std::size_t k = static_cast<std::size_t>(bitPos >> 3);
-            const std::uint32_t window =
-                codes[k] | std::uint32_t{codes[k + 1]} << 8 | std::uint32_t{codes[k + 2]} << 16;
-            c = static_cast<std::uint16_t>((window >> (bitPos & 7)) & (limit - 1u));
-            bitPos += codeSize;
-        } else {
-            z.BitPos = bitPos;
-            z.BitLimit = bitLimit;
-            z.CodeSize = codeSize;
-            z.Limit = limit;
-            if (z.Fresh) {
-                z.Fresh = false;
-                c = clearCode;
-            } else {
-                c = GifNextCode(z);
-            }
-            bitPos = z.BitPos;
-            bitLimit = z.BitLimit;
+    const std::uint8_t *last = nullptr; // where the string of OldCode was just written
+    // The stream starts as after a clear code.
+    bool fresh = true;
+    while (Rows.Finished < Rows.Height && !s.InputEnded && GifCodesLeft(z)) {
+        std::uint8_t *const at = Rows.Row + Rows.X;
+        std::uint16_t c = fresh ? z.ClearCode : GifNextCode(z);
+        fresh = false;
+        if (c == z.ClearCode) {
+            *at = GifClearTable(z);
+            last = copyable ? at : nullptr;
+            GifTakeInPlace(Rows, 1);
+            continue;
         }
-
-        std::uint8_t *const at = row + x;
-        if (c == clearCode || c == endCode) {
-            if (c == clearCode) {
-                z.BitPos = bitPos;
-                GifResetCodes(z);
-                do {
-                    c = GifNextCode(z);
-                } while (c == clearCode && !s.InputEnded);
-                bitPos = z.BitPos;
-                bitLimit = z.BitLimit;
-                codeSize = z.CodeSize;
-                limit = z.Limit;
-                nextFree = z.NextFree;
-                // The first code after a clear must be a root: anything else counts as
-                // index 0.
-                if (c > clearCode || s.InputEnded)
-                    c = 0;
-                firstChar = oldCode = c;
-                last = copyable ? at : nullptr;
-            } else {
-                if (!z.Done)
-                    SkipGifSubBlock(); // the zero-length sub-block that ends the data
-                z.Done = true;
-                c = 0;
-                last = nullptr;
-            }
-            *at = static_cast<std::uint8_t>(c);
-            ++x;
-        } else {
-            std::uint16_t inCode = c;
-            // The code being defined right now has the previous string plus that
-            // string's first index; a code beyond it is damage and taken the same way.
-            const bool pending = c >= nextFree;
-            if (pending) {
-                if (c > nextFree)
-                    inCode = 0;
-                c = oldCode;
-            }
-            const std::int32_t count = length[c] + (pending ? 1 : 0);
-            const bool fits = width - x >= count;
-            std::uint8_t *const to = fits ? at : z.Stack.data();
-            const std::uint16_t pendingIndex = firstChar;
-            if (const std::uint8_t *from = where[c]) {
-                // Short strings go in whole words where the row and the block leave room
-                // for the surplus (what follows writes over it).
-                if (fits && width - x >= count + 7 && blockEnd - from >= length[c] + 7) {
-                    for (std::int32_t i = 0; i < length[c]; i += 8)
-                        std::memcpy(to + i, from + i, 8);
-                } else {
-                    std::memcpy(to, from, length[c]);
-                }
-                firstChar = from[0];
-            } else {
-                // From the last index back to the first. Every defined code's prefix is a
-                // smaller code and its length one less, so the walk ends at a root at
-                // the start; the bound only guards against that ever being untrue.
-                std::uint8_t *p = to + length[c] - 1;
-                while (c >= clearCode && p > to) {
-                    *p-- = suffix[c];
-                    c = prefix[c];
-                }
-                *p = static_cast<std::uint8_t>(c);
-                firstChar = c;
-            }
-            if (pending)
-                to[count - 1] = static_cast<std::uint8_t>(pendingIndex);
-
-            if (nextFree < kLzwTableFull) {
-                prefix[nextFree] = oldCode;
-                suffix[nextFree] = static_cast<std::uint8_t>(firstChar);
-                length[nextFree] = static_cast<std::uint16_t>(length[oldCode] + 1);
-                where[nextFree] = last && last + length[oldCode] == at ? last : nullptr;
-                ++nextFree;
-                // A full table keeps 12-bit codes until the next clear code.
-                if (nextFree >= limit && codeSize < kMaxLzwBits) {
-                    ++codeSize;
-                    limit = static_cast<std::uint16_t>(limit * 2);
-                }
-            }
-            oldCode = inCode;
-            // What was written is the string of the new oldCode, unless damage or a
-            // stale index made it another.
-            const bool faithful = !pending || (inCode != 0 && pendingIndex == firstChar);
-            last = copyable && fits && faithful ? at : nullptr;
-            if (!fits) {
-                Rows.Row = row;
-                Rows.X = x;
-                GifPutString(Rows, to, count);
-                row = Rows.Row;
-                x = Rows.X;
-                continue;
-            }
-            x += count;
+        if (c == z.EndCode) {
+            if (!z.Done)
+                SkipGifSubBlock(); // the zero-length sub-block that ends the data
+            z.Done = true;
+            *at = 0;
+            last = nullptr;
+            GifTakeInPlace(Rows, 1);
+            continue;
         }
-        if (x == width) {
-            Rows.Row = row;
-            Rows.X = x;
-            GifFinishRow(Rows);
-            row = Rows.Row;
-            x = Rows.X;
+        // The code being defined right now stands for the previous string plus that
+        // string's first index; a code beyond it is damage and taken the same way.
+        std::uint16_t inCode = c;
+        const bool pending = c >= z.NextFree;
+        if (pending) {
+            if (c > z.NextFree)
+                inCode = 0;
+            c = z.OldCode;
         }
+        const std::int32_t count = z.Length[c] + (pending ? 1 : 0);
+        const std::int32_t room = Rows.Width - Rows.X;
+        const bool fits = room >= count;
+        std::uint8_t *const to = fits ? at : z.Stack.data();
+        const std::uint16_t pendingIndex = z.FirstChar;
+        z.FirstChar = GifExpandString(z, c, to, fits ? room - count : 0);
+        if (pending)
+            to[count - 1] = static_cast<std::uint8_t>(pendingIndex);
+        GifAddCode(z, last && last + z.Length[z.OldCode] == at ? last : nullptr);
+        z.OldCode = inCode;
+        // What was written is the string of the new OldCode, unless damage or a stale
+        // index made it another.
+        const bool faithful = !pending || (inCode != 0 && pendingIndex == z.FirstChar);
+        last = copyable && fits && faithful ? at : nullptr;
+        if (fits)
+            GifTakeInPlace(Rows, count);
+        else
+            GifPutString(Rows, to, count);
     }
-    Rows.Row = row;
-    Rows.X = x;
-    z.NextFree = nextFree;
-    z.CodeSize = codeSize;
-    z.Limit = limit;
-    z.FirstChar = firstChar;
-    z.OldCode = oldCode;
-    z.BitPos = bitPos;
-    z.BitLimit = bitLimit;
 }
 
 // LZW-decodes the image data straight into the image's rows; the outcome code. Where
@@ -490,7 +470,7 @@ std::uint16_t GifDecode(const GifImageHeader &Header)
     for (std::uint16_t root = 0; root < z.ClearCode; ++root)
         z.Length[root] = 1;
     z.BufBytes = 2;
-    z.Fresh = true;
+    z.ImageEnd = reinterpret_cast<const std::uint8_t *>(s.Result.get()) + PackedDibSize(s.Result.get());
     GifResetCodes(z);
 
     GifRows rows;

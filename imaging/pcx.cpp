@@ -243,8 +243,8 @@ inline PcxToken PcxTokenOf(std::uint32_t Bytes)
     return {value * std::uint64_t{0x0101010101010101}, 1u + (((b & kPcxRunCountMask) - 1u) & runMask), 8u << isRun};
 }
 
-// Stores a token at To in whole words, past its count by up to 16 bytes, and moves To
-// past its count.
+// Stores a token at To in whole 16-byte steps and moves To past its count (the
+// surplus is PcxDecodeSpan's to allow for).
 inline void PcxStoreToken(std::uint8_t *&To, const PcxToken &Token)
 {
     std::memcpy(To, &Token.Value, 8);
@@ -259,6 +259,14 @@ inline void PcxStoreToken(std::uint8_t *&To, const PcxToken &Token)
 // Count decoded bytes at To, moving To past what it wrote; runs may cross row and plane
 // ends and carry over in Run. False once the input has ended: a run whose value the
 // file did not give is one of zeros, and nothing after it is written.
+//
+// What it may write: never anything outside To .. To + Count. Far from the span's end
+// tokens are stored in whole 16-byte steps, so one token writes up to 64 bytes from
+// where it starts (the longest run, 63, rounded up; 16 for a run of 0), at most 16 past
+// its count. Those stores run only while kSlack (64) bytes are left for one token, or
+// twice that for two from one word, so the surplus always lands inside the span, where
+// the tokens after it write over it: near the end they go byte by byte up to exactly
+// To + Count, and where the input ends first the caller clears from the returned To on.
 bool PcxDecodeSpan(std::uint8_t Encoding, PcxRun &Run, std::uint8_t *&To, std::int32_t Count)
 {
     LoaderState &s = Loader;
@@ -278,10 +286,9 @@ bool PcxDecodeSpan(std::uint8_t Encoding, PcxRun &Run, std::uint8_t *&To, std::i
         if (To == end)
             return true;
         // Whole tokens straight from the input buffer. Far from the span's end a token is
-        // taken without asking what it is, and whole words of its value are stored past
-        // its count for what follows to write over; two tokens come from one word, so
-        // that where the second starts is known a step sooner than a second load could
-        // tell it. Near the end, token by token.
+        // taken without asking what it is (see above for what that writes); two tokens
+        // come from one word, so that where the second starts is known a step sooner than
+        // a second load could tell it. Near the end, token by token.
         const std::uint8_t *in = s.InBuf.get() + s.InPos;
         const std::uint8_t *const inEnd = s.InBuf.get() + std::max<std::int32_t>(s.InCount, s.InPos);
         constexpr std::ptrdiff_t kSlack = 64; // the longest run (63) rounded up to words
