@@ -12,6 +12,8 @@
 // --tool measures another build of kelbo-image (an older one, to compare); --keep
 // leaves the files in FOLDER.
 
+#include "tests/imaging/fixtures.h"
+
 #include <stb_image.h>
 
 #include <algorithm>
@@ -78,33 +80,6 @@ private:
     std::string s_;
 };
 
-// Least significant bit first, as GIF packs its codes.
-class LsbBits {
-public:
-    void Put(unsigned Code, int Size)
-    {
-        acc_ |= static_cast<std::uint64_t>(Code) << bits_;
-        bits_ += Size;
-        while (bits_ >= 8) {
-            out_ += static_cast<char>(acc_ & 0xFF);
-            acc_ >>= 8;
-            bits_ -= 8;
-        }
-    }
-    std::string Finish()
-    {
-        if (bits_ > 0)
-            out_ += static_cast<char>(acc_ & 0xFF);
-        return out_;
-    }
-    std::size_t Bytes() const { return out_.size(); }
-
-private:
-    std::string out_;
-    std::uint64_t acc_ = 0;
-    int bits_ = 0;
-};
-
 std::string Tga(int Type, int Width, int Height, int Depth, const std::string &Data)
 {
     Out o;
@@ -123,13 +98,9 @@ std::string TgaRuns(std::size_t Bytes)
 
 std::string Pcx(int Bits, int Planes, int Width, int Height, const std::string &Data, bool Trailer)
 {
-    const int bytesPerLine = (Width * Bits + 7) / 8;
-    Out o;
-    o.U8(10).U8(5).U8(1).U8(Bits).U16(0).U16(0).U16(Width - 1).U16(Height - 1).U16(72).U16(72).Fill(48, 0x80);
-    o.U8(0).U8(Planes).U16(bytesPerLine).U16(1).Fill(58, 0).Add(Data);
-    if (Trailer)
-        o.U8(12).Fill(768, 0x40);
-    return o.Str();
+    return kelbo::test::PcxFile({.Bits = Bits, .Planes = Planes, .Width = Width, .Height = Height,
+                                 .BytesPerLine = (Width * Bits + 7) / 8, .Data = Data, .Trailer = Trailer})
+        .Str();
 }
 
 // Runs of 63 equal bytes: 2 bytes give 63.
@@ -159,7 +130,7 @@ std::string GifBombData(int MinCodeSize, std::size_t DataBytes)
     const unsigned clear = 1u << MinCodeSize;
     int size = MinCodeSize + 1;
     unsigned next = clear + 2;
-    LsbBits w;
+    kelbo::test::LsbBitWriter w;
     w.Put(clear, size);
     w.Put(0, size); // the first root: no entry defined yet
     while (w.Bytes() < DataBytes) {
@@ -171,13 +142,7 @@ std::string GifBombData(int MinCodeSize, std::size_t DataBytes)
                 ++size;
         }
     }
-    const std::string data = w.Finish();
-    Out o;
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::string part = data.substr(at, 255);
-        o.U8(static_cast<int>(part.size())).Add(part);
-    }
-    return o.U8(0).U8(0x3B).Str();
+    return kelbo::test::GifSubBlocks(w.Finish()) + ";";
 }
 
 // A JPEG made by hand, with Huffman tables of one short code each: the DC difference 0

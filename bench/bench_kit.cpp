@@ -7,16 +7,13 @@
 
 #include "bench/side_by_side.h"
 #include "imaging/imagekit.h"
+#include "tests/imaging/fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,30 +102,10 @@ std::string RleTga()
 }
 
 struct Files {
-    std::string Folder;
-    std::string Raw24, Rle24, Raw16;
-
-    Files()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelbo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        Folder = pattern;
-        Raw24 = Write("raw24.tga", RawTga(24));
-        Rle24 = Write("rle24.tga", RleTga());
-        Raw16 = Write("raw16.tga", RawTga(16));
-    }
-    ~Files()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
-    std::string Write(const char *Name, const std::string &Contents) const
-    {
-        const std::string path = Folder + "/" + Name;
-        std::ofstream(path, std::ios::binary).write(Contents.data(), static_cast<std::streamsize>(Contents.size()));
-        return path;
-    }
+    kelbo::test::TempDir Folder;
+    std::string Raw24 = Folder.Write("raw24.tga", RawTga(24));
+    std::string Rle24 = Folder.Write("rle24.tga", RleTga());
+    std::string Raw16 = Folder.Write("raw16.tga", RawTga(16));
 };
 
 const Files &TestFiles()
@@ -163,11 +140,5 @@ BENCHMARK_CAPTURE(BM_TgaLoad, raw16, &Files::Raw16)->UseManualTime()->Unit(bench
 
 int main(int argc, char **argv)
 {
-    kelbo::bench::UseFreshMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelbo::bench::RunBenchmarks(argc, argv);
 }

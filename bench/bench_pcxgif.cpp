@@ -7,6 +7,7 @@
 
 #include "bench/side_by_side.h"
 #include "imaging/imagekit.h"
+#include "tests/imaging/fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,18 +22,13 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -70,115 +66,20 @@ std::array<std::uint8_t, 768> MakePalette()
     return pal;
 }
 
-class BitWriter {
-public:
-    void Put(unsigned Code, int Size)
-    {
-        acc_ |= std::uint64_t{Code} << bits_;
-        bits_ += Size;
-        while (bits_ >= 8) {
-            out_.push_back(static_cast<std::uint8_t>(acc_));
-            acc_ >>= 8;
-            bits_ -= 8;
-        }
-    }
-    std::vector<std::uint8_t> Finish()
-    {
-        if (bits_ > 0)
-            out_.push_back(static_cast<std::uint8_t>(acc_));
-        return std::move(out_);
-    }
-
-private:
-    std::vector<std::uint8_t> out_;
-    std::uint64_t acc_ = 0;
-    int bits_ = 0;
-};
-
-// LZW with 8-bit roots; a new table once 4096 codes are defined.
-std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t> &Pixels)
+std::string MakeGif(const std::vector<std::uint8_t> &Pixels, const std::array<std::uint8_t, 768> &Palette)
 {
-    constexpr unsigned kClear = 256;
-    constexpr unsigned kEnd = 257;
-    std::vector<std::uint16_t> table(4096 * 256, 0); // (prefix, index) -> code; 0: none
-    BitWriter w;
-    int size = 9;
-    unsigned next = kEnd + 1;
-    w.Put(kClear, size);
-    unsigned prefix = Pixels[0];
-    for (std::size_t i = 1; i < Pixels.size(); ++i) {
-        std::uint16_t &slot = table[prefix * 256 + Pixels[i]];
-        if (slot != 0) {
-            prefix = slot;
-            continue;
-        }
-        w.Put(prefix, size);
-        if (next < 4096) {
-            slot = static_cast<std::uint16_t>(next++);
-            if (next > (1u << size) && size < 12)
-                ++size;
-        } else {
-            w.Put(kClear, size);
-            std::fill(table.begin(), table.end(), 0);
-            size = 9;
-            next = kEnd + 1;
-        }
-        prefix = Pixels[i];
-    }
-    w.Put(prefix, size);
-    if (next < 4096 && next + 1 > (1u << size) && size < 12)
-        ++size;
-    w.Put(kEnd, size);
-    return w.Finish();
-}
-
-void Put16(std::vector<std::uint8_t> &Out, int Value)
-{
-    Out.push_back(static_cast<std::uint8_t>(Value));
-    Out.push_back(static_cast<std::uint8_t>(Value >> 8));
-}
-
-std::vector<std::uint8_t> MakeGif(const std::vector<std::uint8_t> &Pixels, const std::array<std::uint8_t, 768> &Palette)
-{
-    std::vector<std::uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(f, kWidth);
-    Put16(f, kHeight);
-    f.insert(f.end(), {0xF7, 0, 0});
-    f.insert(f.end(), Palette.begin(), Palette.end());
-    f.push_back(0x2C);
-    Put16(f, 0);
-    Put16(f, 0);
-    Put16(f, kWidth);
-    Put16(f, kHeight);
-    f.push_back(0);
-    f.push_back(8);
-    const std::vector<std::uint8_t> data = LzwEncode(Pixels);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
-        f.push_back(static_cast<std::uint8_t>(n));
-        f.insert(f.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    f.push_back(0);
-    f.push_back(0x3B);
-    return f;
+    kelbo::test::Bytes f;
+    f.Add("GIF89a").U16(kWidth).U16(kHeight).U8(0xF7).U8(0).U8(0);
+    f.Add(std::string(Palette.begin(), Palette.end()));
+    f.U8(0x2C).U16(0).U16(0).U16(kWidth).U16(kHeight).U8(0).U8(8);
+    f.Add(kelbo::test::GifSubBlocks(kelbo::test::LzwEncode(Pixels, 8)));
+    return f.Add(";").Str();
 }
 
 // Run-length rows of one 8-bit plane, runs kept within a row, and the trailing palette.
-std::vector<std::uint8_t> MakePcx(const std::vector<std::uint8_t> &Pixels, const std::array<std::uint8_t, 768> &Palette)
+std::string MakePcx(const std::vector<std::uint8_t> &Pixels)
 {
-    std::vector<std::uint8_t> f(128, 0);
-    f[0] = 10;
-    f[1] = 5;
-    f[2] = 1;
-    f[3] = 8;
-    f[8] = static_cast<std::uint8_t>(kWidth - 1);
-    f[9] = static_cast<std::uint8_t>((kWidth - 1) >> 8);
-    f[10] = static_cast<std::uint8_t>(kHeight - 1);
-    f[11] = static_cast<std::uint8_t>((kHeight - 1) >> 8);
-    f[65] = 1;
-    f[66] = static_cast<std::uint8_t>(kWidth);
-    f[67] = static_cast<std::uint8_t>(kWidth >> 8);
-    f[68] = 1;
+    kelbo::test::Bytes data;
     for (int y = 0; y < kHeight; ++y) {
         const std::uint8_t *row = Pixels.data() + static_cast<std::size_t>(y) * kWidth;
         for (int x = 0; x < kWidth;) {
@@ -186,46 +87,22 @@ std::vector<std::uint8_t> MakePcx(const std::vector<std::uint8_t> &Pixels, const
             while (x + run < kWidth && run < 63 && row[x + run] == row[x])
                 ++run;
             if (run > 1 || row[x] >= 0xC0)
-                f.push_back(static_cast<std::uint8_t>(0xC0 | run));
-            f.push_back(row[x]);
+                data.U8(0xC0 | run);
+            data.U8(row[x]);
             x += run;
         }
     }
-    f.push_back(12);
-    f.insert(f.end(), Palette.begin(), Palette.end());
-    return f;
+    return kelbo::test::PcxFile({.Width = kWidth, .Height = kHeight, .BytesPerLine = kWidth, .Data = data.Str(), .Trailer = true})
+        .Str();
 }
 
 // The files live in a folder of their own for the run.
 struct BenchFiles {
-    std::string Dir;
-    std::string Gif;
-    std::string Pcx;
-    std::vector<std::uint8_t> Pixels;
-    std::array<std::uint8_t, 768> Palette{};
-
-    BenchFiles()
-    {
-        Dir = (std::filesystem::temp_directory_path() / ("kelbo-bench-pcxgif-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(Dir);
-        Pixels = MakePicture();
-        Palette = MakePalette();
-        Gif = Write("picture.gif", MakeGif(Pixels, Palette));
-        Pcx = Write("picture.pcx", MakePcx(Pixels, Palette));
-    }
-    ~BenchFiles()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
-    }
-
-    std::string Write(const std::string &Name, const std::vector<std::uint8_t> &Bytes) const
-    {
-        const std::string path = Dir + "/" + Name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-        return path;
-    }
+    kelbo::test::TempDir Dir;
+    std::vector<std::uint8_t> Pixels = MakePicture();
+    std::array<std::uint8_t, 768> Palette = MakePalette();
+    std::string Gif = Dir.Write("picture.gif", MakeGif(Pixels, Palette));
+    std::string Pcx = Dir.Write("picture.pcx", MakePcx(Pixels));
 };
 
 const BenchFiles &Files()
@@ -293,15 +170,10 @@ BENCHMARK(BM_Pcx)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    kelbo::bench::UseFreshMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!KitMatchesSource(Files().Gif) || !KitMatchesSource(Files().Pcx) || !StbMatchesSource()) {
+    return kelbo::bench::RunBenchmarks(argc, argv, [] {
+        if (KitMatchesSource(Files().Gif) && KitMatchesSource(Files().Pcx) && StbMatchesSource())
+            return true;
         std::fprintf(stderr, "a reader's picture differs from the source picture\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        return false;
+    });
 }

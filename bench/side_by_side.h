@@ -32,6 +32,21 @@ inline void UseFreshMemory()
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
+// The main of a side-by-side program: fresh memory for every load, then the benchmarks.
+// Ready, when given, checks the inputs first; false ends the run with exit code 1.
+inline int RunBenchmarks(int argc, char **argv, const std::function<bool()> &Ready = {})
+{
+    UseFreshMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (Ready && !Ready())
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // The kit's side: a load as the program makes it, from the file into a fresh block.
 inline bool KitLoad(const std::string &Path)
 {

@@ -133,7 +133,7 @@ TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
     QListWidget *demos = frmMain->lstDemoFiles;
     const MenuChoice::Seen play = Choose(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kPlayCommand);
     EXPECT_EQ(play.enabled, kDemoCommands);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(GameArgumentsFile()).endsWith("baseEF\n"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(GameArgumentsFile()).endsWith("baseEF\n"); }, 10000));
     EXPECT_EQ(ReadBytes(GameArgumentsFile()), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
 
     Choose(demos, QStringLiteral("/mymod/demos/x.efdemo"), kelbo::kCopyPathCommand);
@@ -163,7 +163,7 @@ TEST_F(BrowserMenuTest, ShowInFolderAsksTheFileManagerToSelectTheFile)
         SCOPED_TRACE(relative);
         fileManager.calls.clear();
         Choose(list, QLatin1Char('/') + QString::fromUtf8(relative), kelbo::kShowInFolderCommand);
-        ASSERT_TRUE(WaitFor([&] { return !fileManager.calls.empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.empty(); }));
         EXPECT_EQ(fileManager.calls.front().uris, QStringList{QUrl::fromLocalFile(File(relative)).toString()});
         EXPECT_EQ(fileManager.calls.front().startupId, QString());
     }
@@ -366,7 +366,7 @@ TEST_F(BrowserMenuTest, FileCommandsSayWhyTheyFailed)
         });
         ChooseAfterChange(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kTrashCommand,
                           [&] { ASSERT_TRUE(QFile::remove(File("baseEF/demos/A.efdemo"))); });
-        ASSERT_TRUE(WaitFor([&] { return texts.size() == 2; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return texts.size() == 2; }));
         EXPECT_EQ(texts[1], kelbo::TrashFailedMessage(File("baseEF/demos/A.efdemo")) + QStringLiteral("\n") + gone);
     }
 }

@@ -40,7 +40,7 @@ TEST_F(BrowserPanelTest, DoubleClickOnADemoStartsTheGameInItsFolder)
     OpenPanel();
     DoubleClickEntry(frmMain->lstDemoFiles, QStringLiteral("/baseEF/demos/A.efdemo"));
     const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
     EXPECT_EQ(ReadBytes(args), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadBytes(game_ + QStringLiteral("/stvoyHM.exe.cwd")).trimmed()))
                   .canonicalFilePath(),
@@ -77,7 +77,7 @@ TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
                       demos->visualItemRect(demos->findItems(demo, Qt::MatchExactly).first()).center());
     DoubleClickBelowTheLastEntry(demos);
     const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("mymod\n"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(args).endsWith("mymod\n"); }, 10000));
     EXPECT_EQ(ReadBytes(args), QByteArray("demo\nx.efdemo\n+set\nfs_game\nmymod\n"));
     EXPECT_EQ(kelbo::SelectedEntry(demos), demo);
 }
@@ -292,7 +292,7 @@ TEST_F(BrowserPanelTest, NamesThatAreNotUtf8OpenTheFileTheListShows)
     // The game is handed the demo's name as the file system spells it.
     DoubleClickEntry(frmMain->lstDemoFiles, demo);
     const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
     EXPECT_EQ(ReadBytes(args), QByteArray("demo\nd\xE9mo.efdemo\n+set\nfs_game\nbaseEF\n"));
 }
 

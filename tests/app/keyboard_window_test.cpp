@@ -61,9 +61,9 @@ TEST_F(KeyboardOnDesktopTest, TabGoesThroughTheWindowInItsOrderAndAltDShowsThePa
     StartActive();
     // Alt+D opens the panel, whose lists then join the order, and leaves the focus on its command.
     ASSERT_TRUE(Type(QStringLiteral("alt+d")));
-    ASSERT_TRUE(WaitFor([] { return frmMain->grpDemos->isVisible(); })) << "Alt+D did not show the panel";
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->grpDemos->isVisible(); })) << "Alt+D did not show the panel";
     EXPECT_EQ(frmMain->OuterHeight(), 539);
-    EXPECT_TRUE(WaitFor([] { return QApplication::focusWidget() == frmMain->imgDemos; }))
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == frmMain->imgDemos; }))
         << Described(QApplication::focusWidget());
 
     struct Stop {
@@ -82,11 +82,11 @@ TEST_F(KeyboardOnDesktopTest, TabGoesThroughTheWindowInItsOrderAndAltDShowsThePa
     for (const Stop &stop : order) {
         SCOPED_TRACE(stop.Name);
         ASSERT_TRUE(Type(QStringLiteral("Tab")));
-        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == stop.Widget; }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == stop.Widget; }, 2000))
             << "the focus is on " << Described(QApplication::focusWidget());
     }
     ASSERT_TRUE(Type(QStringLiteral("shift+Tab")));
-    EXPECT_TRUE(WaitFor([] { return QApplication::focusWidget() == frmMain->imgRun; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == frmMain->imgRun; }, 2000))
         << "Shift+Tab goes back; the focus is on " << Described(QApplication::focusWidget());
 }
 
@@ -112,16 +112,16 @@ TEST_F(KeyboardOnDesktopTest, SpaceAndEnterOnAFocusedPictureActAsAClick)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         c.Command->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c.Command; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.Command; }));
         std::optional<ModalAnswer> answer;
         if (!c.Modal.isEmpty())
             answer.emplace(QString(), [](QWidget *w) { w->close(); });
         ASSERT_TRUE(Type(QLatin1String(c.Key)));
-        EXPECT_TRUE(WaitFor(c.Done, 2000));
+        EXPECT_TRUE(QTest::qWaitFor(c.Done, 2000));
         if (answer) {
-            EXPECT_TRUE(WaitFor([&] { return answer->seen().shown; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answer->seen().shown; }, 2000));
             EXPECT_EQ(answer->seen().title, c.Modal);
-            EXPECT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
         }
     }
 }
@@ -134,7 +134,7 @@ TEST_F(KeyboardOnDesktopTest, FocusMarkShowsAfterTabAndNotAfterAClick)
     StartActive();
     kelbo::TImage *command = frmMain->imgRun;
     frmMain->cbEnableOnStart->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(WaitFor([] { return frmMain->cbEnableOnStart->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->cbEnableOnStart->hasFocus(); }));
     QTest::qWait(100);
     // The middle of each edge of the picture.
     const QSize size = command->size();
@@ -152,8 +152,8 @@ TEST_F(KeyboardOnDesktopTest, FocusMarkShowsAfterTabAndNotAfterAClick)
     EXPECT_TRUE(noRing()) << "a mark before the command has the focus";
 
     ASSERT_TRUE(Type(QStringLiteral("Tab")));
-    ASSERT_TRUE(WaitFor([&] { return command->hasFocus(); }, 2000)) << Described(QApplication::focusWidget());
-    EXPECT_TRUE(WaitFor(ringShown, 2000)) << "no yellow ring along the picture's edge";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return command->hasFocus(); }, 2000)) << Described(QApplication::focusWidget());
+    EXPECT_TRUE(QTest::qWaitFor(ringShown, 2000)) << "no yellow ring along the picture's edge";
 
     // The pointer: the command takes the focus, but the window is no longer used from
     // the keyboard, so the mark goes.
@@ -162,8 +162,8 @@ TEST_F(KeyboardOnDesktopTest, FocusMarkShowsAfterTabAndNotAfterAClick)
                                 {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                                  QStringLiteral("click"), QStringLiteral("1")}),
               0);
-    ASSERT_TRUE(WaitFor([] { return frmMain->cmdOK->text() == QLatin1String("Disable"); }, 2000));
-    EXPECT_TRUE(WaitFor(noRing, 2000)) << "the mark stayed after a click";
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->cmdOK->text() == QLatin1String("Disable"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(noRing, 2000)) << "the mark stayed after a click";
     EXPECT_TRUE(command->hasFocus());
 }
 

@@ -274,7 +274,7 @@ TEST_F(ListsOnDesktopTest, AnotherGameFolderGetsItsOwnLists)
     EXPECT_TRUE(PreviewShowsLogo()) << "the former folder's screenshot is not previewed any more";
 
     DoubleClickEntry(demos, QStringLiteral("/baseEF/demos/A.efdemo"));
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(exe + QStringLiteral(".args")).endsWith("baseEF\n"); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(exe + QStringLiteral(".args")).endsWith("baseEF\n"); }, 10000))
         << "the new folder's game plays it";
     EXPECT_FALSE(QFile::exists(GameArgumentsFile()));
 

@@ -36,20 +36,6 @@ inline const QByteArray kIdleScript =
     " echo ^1[^4Ke^3lbo ^1not ^1currently ^1running]\r\n"
     "play sound\\ambience\\scavenger\\redalert.mp3\r\n";
 
-// Pumps events until `done` holds or `ms` pass.
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +80,7 @@ protected:
         forms_ = std::make_unique<kelbo::Forms>();
         frmMain->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
-        ASSERT_TRUE(WaitFor([] { return frmJPGQ != nullptr; })) << "the forms after the main window were not made";
+        ASSERT_TRUE(QTest::qWaitFor([] { return frmJPGQ != nullptr; })) << "the forms after the main window were not made";
     }
 
     QString Script() const { return game_ + QStringLiteral("/baseEF/kelbo.cfg"); }

@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, EnableWritesActiveScriptsAndDisableTheIdleOne)
     EXPECT_FALSE(frmMain->grpMain->isEnabled());
     EXPECT_EQ(ReadSettings().BoundKey.Length, 3);
 
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(Script()); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Script()); }));
     const QList<QByteArray> lines = ReadBytes(Script()).split('\n');
     ASSERT_EQ(lines.size(), 8); // seven lines, each ended by CR LF
     EXPECT_EQ(lines[0], "// Kelbo recording script\r");
@@ -198,7 +198,7 @@ void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<vo
     const auto enableAndWaitForTheActiveScript = [&] {
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
         ASSERT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
-        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
     };
     QByteArray scriptWhileReported;
     const auto reportAfterTicks = [&](QWidget *box) {
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, ReadOnlyFoldersWithWritableFilesSaveAndRecordWithoutABox)
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
     EXPECT_EQ(kelbo::ShortStringText(ReadSettings().Prefix), QStringLiteral("ctfx"));
-    EXPECT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord ctfx_"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord ctfx_"); }));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_EQ(ReadBytes(Script()), kIdleScript);
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
         w->close();
     });
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }));
     EXPECT_EQ(boxesOpen, 1);
     EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename.\n") + Script() + QLatin1Char('\n')))
         << box.seen().text.toStdString();
@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, TimerKeepsTickingWhileAModalWindowIsOpen)
     bool writtenWhileOpen = false;
     ModalAnswer info(QString(), [&](QWidget *w) {
         EXPECT_EQ(w, frmInfo);
-        writtenWhileOpen = WaitFor([&] { return QFile::exists(Script()); }, 2000);
+        writtenWhileOpen = QTest::qWaitFor([&] { return QFile::exists(Script()); }, 2000);
         w->close();
     });
     QTest::mouseClick(frmMain->Image2, Qt::LeftButton);
@@ -604,7 +604,7 @@ TEST_F(MainWindowTest, OtherFormsAreMadeAfterTheFirstPaint)
 
     frmMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
-    ASSERT_TRUE(WaitFor([] { return frmJPGQ != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmJPGQ != nullptr; }));
     for (const QWidget *form : std::initializer_list<const QWidget *>{frmDirSelect, frmInfo, frmImage, frmCenterTest})
         EXPECT_NE(form, nullptr);
     // The first showing's handler waited for the centring form.
@@ -647,7 +647,7 @@ TEST_F(MainWindowTest, OtherFormsAreMadeAlsoWhenTheWindowNeverPaints)
 {
     forms_ = std::make_unique<kelbo::Forms>();
     ASSERT_EQ(frmDirSelect, nullptr);
-    EXPECT_TRUE(WaitFor([] { return frmJPGQ != nullptr; }, 3000)) << "started minimised, say";
+    EXPECT_TRUE(QTest::qWaitFor([] { return frmJPGQ != nullptr; }, 3000)) << "started minimised, say";
 }
 
 TEST_F(MainWindowTest, EscapeDoesNothing)
@@ -683,7 +683,7 @@ TEST_F(MainWindowTest, ExampleShowsTheNameTheScriptRecords)
     ModalAnswer sameName(QStringLiteral("Yes")); // every demo gets this one name
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     ASSERT_TRUE(sameName.seen().shown);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
     EXPECT_EQ(ReadBytes(Script()).split('\n').value(4), QByteArray("record a-b-c\xe9_\r"));
 }
 
@@ -720,7 +720,7 @@ TEST_F(MainWindowTest, OuterHeightsHoldWhenTheFrameIsReportedLate)
     // The frame arrives; as the client is placed inside it, the window moves.
     frame = 21;
     frmMain->move(frmMain->pos() + QPoint(0, 1));
-    ASSERT_TRUE(WaitFor([] { return frmMain->height() == 376 - 21; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->height() == 376 - 21; }));
     EXPECT_EQ(frmMain->OuterHeight(), 376);
 
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
@@ -730,7 +730,7 @@ TEST_F(MainWindowTest, OuterHeightsHoldWhenTheFrameIsReportedLate)
     // A frame that changes later (another theme) is followed as well.
     frame = 30;
     frmMain->move(frmMain->pos() + QPoint(0, 1));
-    ASSERT_TRUE(WaitFor([] { return frmMain->height() == 539 - 30; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->height() == 539 - 30; }));
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
     EXPECT_EQ(frmMain->OuterHeight(), 376);
     EXPECT_EQ(frmMain->height(), 376 - 30);

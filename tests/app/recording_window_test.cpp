@@ -45,14 +45,15 @@ TEST_F(RecordingOnDesktopTest, RefreshGoesOnWhileTheBoxOfAFailedOneIsOpen)
     ModalAnswer box(QString(), [&](QWidget *w) {
         MakeFolder(dataFolder);
         // At the 5-second period a refresh falls within 6 s, the box open all the while.
-        WaitFor([&] { return !(first = RecordedName(Script())).isEmpty(); }, 6000);
-        WaitFor([&] { return (second = RecordedName(Script())) != first; }, 6000);
+        // The checks after the box say which wait came to nothing.
+        static_cast<void>(QTest::qWaitFor([&] { return !(first = RecordedName(Script())).isEmpty(); }, 6000));
+        static_cast<void>(QTest::qWaitFor([&] { return (second = RecordedName(Script())) != first; }, 6000));
         stillOpen = w->isVisible();
         boxesOpen = BoxesOpen();
         w->close();
     }, 20000);
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }, 20000));
     EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
     EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename."))) << box.seen().text.toStdString();
     EXPECT_FALSE(first.isEmpty()) << "no refresh while the box was open";
@@ -80,16 +81,16 @@ TEST_F(RecordingOnDesktopTest, FailureOfEveryRefreshIsReportedOnceUntilOneSuccee
         w->close();
     });
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return reported.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
     QTest::qWait(1000); // some twenty failing refreshes after the box was closed
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
     EXPECT_TRUE(frmMain->tmrTimer1->isActive());
 
     MakeFolder(dataFolder);
-    ASSERT_TRUE(WaitFor([&] { return !RecordedName(Script()).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !RecordedName(Script()).isEmpty(); }));
     ASSERT_TRUE(QDir(dataFolder).removeRecursively());
-    EXPECT_TRUE(WaitFor([&] { return reported.size() == 2; })) << "the failure after a success went unreported";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; })) << "the failure after a success went unreported";
     QTest::qWait(500);
     EXPECT_EQ(reported.size(), 2);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
@@ -215,7 +216,7 @@ TEST_F(RecordingOnDesktopTest, LongKeyNamesAreKeptWhole)
         frmMain->tmrTimer1->setInterval(20);
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
         ASSERT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
-        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
         EXPECT_EQ(ReadBytes(Script()).split('\n').value(6).toStdString(),
                   "bind " + std::string(c.Key) + " \"stoprecord ;ECHO ^1[^4Ke^3lbo ^1STOPPED ^1RECORDING]; bind " +
                       c.Key + " exec kelbo.cfg\"\r");

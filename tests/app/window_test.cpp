@@ -17,7 +17,7 @@ TEST_F(MainWindowOnDesktopTest, OpensFramedAndWhollyOnTheScreen)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Start();
     // The manager's frame arrives after the map: wait until the window knows of it.
-    ASSERT_TRUE(WaitFor([] { return frmMain->frameGeometry() != frmMain->geometry(); }))
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->frameGeometry() != frmMain->geometry(); }))
         << "no frame from the window manager";
     const QRect screen = frmMain->screen()->geometry();
     const QRect frame = frmMain->frameGeometry();

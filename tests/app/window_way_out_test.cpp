@@ -88,7 +88,7 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
     Start();
     frmMain->tmrTimer1->setInterval(20);
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
 
     // The disk that holds the game is unmounted while recording.
     const QString unmounted = temp_.filePath(QStringLiteral("EF-unmounted"));
@@ -123,7 +123,7 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
     ASSERT_TRUE(frmMain->imgRun->isVisible());
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     const QString otherScript = other + QStringLiteral("/baseEF/kelbo.cfg");
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(otherScript).contains("\r\nrecord "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(otherScript).contains("\r\nrecord "); }));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(otherScript), kIdleScript);
     forms_.reset();
@@ -145,7 +145,7 @@ ShownBox Grab(QWidget *box)
         return shown;
     shown.text = label->text();
     // Drawn, so the sizes are the ones on the screen.
-    WaitFor([box] { return !box->grab().isNull(); });
+    static_cast<void>(QTest::qWaitFor([box] { return !box->grab().isNull(); })); // the sizes below tell if not
     const QRect inBox(label->mapTo(box, QPoint()), label->size());
     const QSize needed = label->heightForWidth(label->width()) > 0
                              ? QSize(label->width(), label->heightForWidth(label->width()))
@@ -190,7 +190,7 @@ TEST_F(MainWindowWayOutTest, DisableSaysWhichFileFailedAndWhatToDo)
             continue;
         }
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
         ASSERT_NO_FATAL_FAILURE(c.Break());
         const auto mend = qScopeGuard(c.Mend);
         ShownBox shown;
@@ -199,7 +199,7 @@ TEST_F(MainWindowWayOutTest, DisableSaysWhichFileFailedAndWhatToDo)
             w->close();
         });
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return box.seen().shown; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }));
         EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
         EXPECT_EQ(box.seen().text, c.Text);
         EXPECT_EQ(shown.text, c.Text) << "the label shows what the box was given";

@@ -11,21 +11,10 @@ namespace kelbo {
 namespace {
 
 using test::Bytes;
+using test::LoadBothWays;
 using test::TempDir;
 using test::BmpFile;
 using test::BmpPicture;
-
-PackedDibPtr LoadBmp(const std::string &Contents, const std::string &Name = "picture.bmp")
-{
-    TempDir dir;
-    const std::string path = dir.Write(Name, Contents);
-    PackedDibPtr fromFile(LoadImageFile(path.c_str(), 0));
-    const std::uint16_t fileError = ImageError();
-    PackedDibPtr fromMemory(LoadImageFile(path.c_str(), 1));
-    EXPECT_EQ(ImageError(), fileError);
-    EXPECT_EQ(fromMemory == nullptr, ImageError() != kErrNone);
-    return fromMemory;
-}
 
 Bytes Ramp(int Count, int Start = 0)
 {
@@ -62,14 +51,14 @@ TEST(BmpReader, CopiesHeaderTableAndBitsAsTheyStand)
         {"16-bit bits beyond the size are left", {.Bits = 16, .Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Ramp(10)}, 0, 4},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const Bytes file = BmpFile(c.Spec);
-        PackedDibPtr image = LoadBmp(file.Str());
-        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
-        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.TableBytes + c.BitsBytes) << "case: " << c.Name;
-        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40)) << "case: " << c.Name;
-        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.TableBytes), file.Str().substr(54, c.TableBytes))
-            << "case: " << c.Name;
-        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Head(c.BitsBytes)) << "case: " << c.Name;
+        PackedDibPtr image = LoadBothWays(".bmp", file).Image;
+        ASSERT_TRUE(image) << "error " << ImageError();
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.TableBytes + c.BitsBytes);
+        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40));
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.TableBytes), file.Str().substr(54, c.TableBytes));
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Head(c.BitsBytes));
     }
 }
 
@@ -98,15 +87,15 @@ TEST(BmpReader, ShortColourTablesAreCompletedWithBlack)
                                     .PixelBits = Ramp(4)}, 16, 16},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const Bytes file = BmpFile(c.Spec);
-        PackedDibPtr image = LoadBmp(file.Str());
-        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
-        EXPECT_EQ(PackedDibSize(image.get()), 40 + 4 * c.BlockEntries + c.Spec.PixelBits.Size()) << "case: " << c.Name;
-        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40)) << "case: " << c.Name;
+        PackedDibPtr image = LoadBothWays(".bmp", file).Image;
+        ASSERT_TRUE(image) << "error " << ImageError();
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + 4 * c.BlockEntries + c.Spec.PixelBits.Size());
+        EXPECT_EQ(test::BlockBytes(image.get(), 0, 40), file.Str().substr(14, 40));
         EXPECT_EQ(test::BlockBytes(image.get(), 40, 4 * c.BlockEntries),
-                  file.Str().substr(54, 4 * c.FileEntries) + std::string(4 * (c.BlockEntries - c.FileEntries), '\0'))
-            << "case: " << c.Name;
-        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str()) << "case: " << c.Name;
+                  file.Str().substr(54, 4 * c.FileEntries) + std::string(4 * (c.BlockEntries - c.FileEntries), '\0'));
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str());
     }
 }
 
@@ -132,22 +121,23 @@ TEST(BmpReader, KeepsBitfieldMasksWhenTheFileHasThem)
                                                    .SizeImage = 4, .PixelBits = Ramp(4), .Gap = 8}, "", kBiRgb},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const Bytes file = BmpFile(c.Spec);
-        PackedDibPtr image = LoadBmp(file.Str());
-        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
-        EXPECT_EQ(image->biCompression, c.Compression) << "case: " << c.Name;
-        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.Masks.size() + c.Spec.PixelBits.Size()) << "case: " << c.Name;
-        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.Masks.size()), c.Masks) << "case: " << c.Name;
-        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str()) << "case: " << c.Name;
+        PackedDibPtr image = LoadBothWays(".bmp", file).Image;
+        ASSERT_TRUE(image) << "error " << ImageError();
+        EXPECT_EQ(image->biCompression, c.Compression);
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.Masks.size() + c.Spec.PixelBits.Size());
+        EXPECT_EQ(test::BlockBytes(image.get(), 40, c.Masks.size()), c.Masks);
+        EXPECT_EQ(test::BitsOf(image.get()), c.Spec.PixelBits.Str());
     }
 }
 
 TEST(BmpReader, ExtensionsDibAndRle)
 {
     const Bytes file = BmpFile({.Width = 1, .Height = 1, .SizeImage = 4, .PixelBits = Ramp(4)});
-    for (const char *name : {"a.dib", "b.RLE", "c.Bmp"}) {
-        PackedDibPtr image = LoadBmp(file.Str(), name);
-        EXPECT_TRUE(image) << name;
+    for (const char *extension : {".dib", ".RLE", ".Bmp"}) {
+        PackedDibPtr image = LoadBothWays(extension, file).Image;
+        EXPECT_TRUE(image) << extension;
     }
 }
 
@@ -202,9 +192,10 @@ TEST(BmpReader, RefusesWhatItCannotRead)
         {"image size beyond 31 bits", BmpFile(huge).Str(), kErrNoMemory},
     };
     for (const Case &c : cases) {
-        PackedDibPtr image = LoadBmp(c.File);
-        EXPECT_FALSE(image) << "case: " << c.Name;
-        EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+        SCOPED_TRACE(c.Name);
+        PackedDibPtr image = LoadBothWays(".bmp", c.File).Image;
+        EXPECT_FALSE(image);
+        EXPECT_EQ(ImageError(), c.Error);
     }
 }
 
@@ -241,9 +232,10 @@ TEST(BmpReader, RefusesHeadersTheScreenCannotShowBeforeAllocating)
         {"embedded PNG", with([](BmpPicture &b) { b.Compression = 5; })},
     };
     for (const Case &c : cases) {
-        PackedDibPtr image = LoadBmp(BmpFile(c.Spec).Str());
-        EXPECT_FALSE(image) << "case: " << c.Name;
-        EXPECT_EQ(ImageError(), kErrNotBitmap) << "case: " << c.Name;
+        SCOPED_TRACE(c.Name);
+        PackedDibPtr image = LoadBothWays(".bmp", BmpFile(c.Spec)).Image;
+        EXPECT_FALSE(image);
+        EXPECT_EQ(ImageError(), kErrNotBitmap);
     }
 }
 
@@ -263,10 +255,12 @@ TEST(BmpReader, PicturesBeyondOneHundredMillionPixelsAreRefused)
         {"largest header", 0x7FFFFFFF, 0x7FFFFFFF, kErrNoMemory},
     };
     for (const Case &c : cases) {
-        PackedDibPtr image = LoadBmp(BmpFile({.Bits = 8, .Width = c.Width, .Height = c.Height, .Compression = kBiRle8,
-                                              .SizeImage = 2, .Table = Ramp(1024), .PixelBits = endOfBitmap}).Str());
-        EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
-        EXPECT_EQ(image != nullptr, c.Error == kErrNone) << "case: " << c.Name;
+        SCOPED_TRACE(c.Name);
+        const Bytes file = BmpFile({.Bits = 8, .Width = c.Width, .Height = c.Height, .Compression = kBiRle8,
+                                    .SizeImage = 2, .Table = Ramp(1024), .PixelBits = endOfBitmap});
+        PackedDibPtr image = LoadBothWays(".bmp", file).Image;
+        EXPECT_EQ(ImageError(), c.Error);
+        EXPECT_EQ(image != nullptr, c.Error == kErrNone);
     }
 }
 

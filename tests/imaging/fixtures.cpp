@@ -1,9 +1,11 @@
 #include "tests/imaging/fixtures.h"
 
-#include "imaging/loader.h"
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,6 +116,138 @@ Bytes BmpFile(const BmpPicture &b)
     f.U32(b.Compression).U32(b.SizeImage).I32(0).I32(0).U32(b.ClrUsed).U32(0);
     f.Add(b.Table).Fill(static_cast<std::size_t>(b.Gap), 0xEE).Add(b.PixelBits);
     return f;
+}
+
+RgbTriple PcxHeaderColour(int i)
+{
+    return {static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(255 - 16 * i), static_cast<std::uint8_t>(i + 1)};
+}
+
+RgbTriple PcxTrailerColour(int i)
+{
+    return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)};
+}
+
+Bytes PcxFile(const PcxPicture &f)
+{
+    Bytes b;
+    b.U8(10).U8(f.Version).U8(f.Encoding).U8(f.Bits);
+    b.U16(f.XMin).U16(f.YMin).U16(f.XMin + f.Width - 1).U16(f.YMin + f.Height - 1);
+    b.U16(72).U16(72);
+    for (int i = 0; i < 16; ++i) {
+        const RgbTriple c = f.HeaderColours ? PcxHeaderColour(i) : RgbTriple{0, 0, 0};
+        b.U8(c.Red).U8(c.Green).U8(c.Blue);
+    }
+    b.U8(0).U8(f.Planes).U16(f.BytesPerLine).U16(1).Fill(58, 0);
+    b.Add(f.Data);
+    if (f.Trailer) {
+        b.U8(f.TrailerMarker);
+        for (int i = 0; i < 256; ++i) {
+            const RgbTriple c = PcxTrailerColour(i);
+            b.U8(c.Red).U8(c.Green).U8(c.Blue);
+        }
+    }
+    return b;
+}
+
+void LsbBitWriter::Put(unsigned Code, int Size)
+{
+    acc_ |= std::uint64_t{Code} << bits_;
+    bits_ += Size;
+    while (bits_ >= 8) {
+        out_ += static_cast<char>(acc_ & 0xFF);
+        acc_ >>= 8;
+        bits_ -= 8;
+    }
+}
+
+std::string LsbBitWriter::Finish()
+{
+    if (bits_ > 0)
+        out_ += static_cast<char>(acc_ & 0xFF);
+    acc_ = 0;
+    bits_ = 0;
+    return out_;
+}
+
+std::string LzwEncode(const std::vector<std::uint8_t> &Pixels, int MinCodeSize, bool ClearWhenFull)
+{
+    constexpr int kFull = 4096;
+    const int clear = 1 << MinCodeSize;
+    const int end = clear + 1;
+    int size = MinCodeSize + 1;
+    int next = clear + 2;
+    std::vector<std::uint16_t> table(std::size_t{kFull} * 256, 0); // (prefix code, index) -> code; 0: none
+    LsbBitWriter w;
+    w.Put(static_cast<unsigned>(clear), size);
+    if (Pixels.empty()) {
+        w.Put(static_cast<unsigned>(end), size);
+        return w.Finish();
+    }
+    int prefix = Pixels[0];
+    for (std::size_t i = 1; i < Pixels.size(); ++i) {
+        std::uint16_t &slot = table[static_cast<std::size_t>(prefix) * 256 + Pixels[i]];
+        if (slot != 0) {
+            prefix = slot;
+            continue;
+        }
+        w.Put(static_cast<unsigned>(prefix), size);
+        if (next < kFull) {
+            slot = static_cast<std::uint16_t>(next++);
+            if (next > (1 << size) && size < 12)
+                ++size;
+        } else if (ClearWhenFull) {
+            w.Put(static_cast<unsigned>(clear), size);
+            std::fill(table.begin(), table.end(), std::uint16_t{0});
+            size = MinCodeSize + 1;
+            next = clear + 2;
+        }
+        prefix = Pixels[i];
+    }
+    w.Put(static_cast<unsigned>(prefix), size);
+    // The decoder defines one more code on reading the last one, and may widen for it.
+    if (next < kFull && next + 1 > (1 << size) && size < 12)
+        ++size;
+    w.Put(static_cast<unsigned>(end), size);
+    return w.Finish();
+}
+
+std::string GifSubBlocks(const std::string &Data, std::size_t Size, bool Terminate)
+{
+    std::string out;
+    for (std::size_t at = 0; at < Data.size(); at += Size) {
+        const std::string part = Data.substr(at, Size);
+        out += static_cast<char>(part.size());
+        out += part;
+    }
+    if (Terminate)
+        out += '\0';
+    return out;
+}
+
+Loaded LoadBothWays(const std::string &Extension, const std::string &Contents)
+{
+    // Each load gets a file of its own name: rewriting one file over and over is slow on
+    // file systems that discard freed blocks at once.
+    static const TempDir dir;
+    static int serial = 0;
+    const std::string path = dir.Write("picture" + std::to_string(++serial) + Extension, Contents);
+    const PackedDibPtr fromFile(LoadImageFile(path.c_str(), kLoadFromFile));
+    const std::uint16_t fileCode = ImageError();
+    const bool fileEndedEarly = ImageEndedEarly();
+    Loaded r{PackedDibPtr(LoadImageFile(path.c_str(), kLoadInMemory)), ImageError(), ImageEndedEarly()};
+    EXPECT_EQ(r.Code, fileCode) << "the two ways disagree";
+    EXPECT_EQ(r.EndedEarly, fileEndedEarly) << "the two ways disagree";
+    EXPECT_EQ(!r.Image, !fromFile) << "the two ways disagree";
+    EXPECT_EQ(r.Image == nullptr, r.Code != kErrNone);
+    if (r.Image && fromFile) {
+        const std::size_t size = PackedDibSize(r.Image.get());
+        EXPECT_EQ(PackedDibSize(fromFile.get()), size) << "the two ways disagree";
+        if (PackedDibSize(fromFile.get()) == size) {
+            EXPECT_EQ(std::memcmp(fromFile.get(), r.Image.get(), size), 0) << "the two ways disagree";
+        }
+    }
+    return r;
 }
 
 std::string ReadWholeFile(const std::string &Path)

@@ -1,13 +1,15 @@
 #pragma once
-// Builders for the image kit's tests: little-endian byte strings and a scratch folder
-// that removes itself.
+// Builders for the image kit's tests and benchmarks: little-endian byte strings, a
+// scratch folder that removes itself, files of each format, and the load both ways.
 
 #include "imaging/imagekit.h"
+#include "imaging/loader.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelbo::test {
 
@@ -80,6 +82,64 @@ struct BmpPicture {
     int Planes = 1;
 };
 Bytes BmpFile(const BmpPicture &Spec);
+
+// A PCX file: the 128-byte header, Data, and with Trailer the 256-colour palette after
+// its marker. The header palette holds PcxHeaderColour's 16 colours, the trailer
+// PcxTrailerColour's 256.
+struct PcxPicture {
+    int Version = 5;
+    int Encoding = 1;
+    int Bits = 8;
+    int Planes = 1;
+    int XMin = 0, YMin = 0;
+    int Width = 1, Height = 1;
+    int BytesPerLine = 1;
+    std::string Data;
+    bool Trailer = false;
+    int TrailerMarker = 12;
+    bool HeaderColours = true; // false: the header palette left all zero
+};
+Bytes PcxFile(const PcxPicture &Spec);
+// The palettes' colours, each entry told apart from the others.
+RgbTriple PcxHeaderColour(int Index);
+RgbTriple PcxTrailerColour(int Index);
+
+// Codes packed least significant bit first, as GIF stores them.
+class LsbBitWriter {
+public:
+    void Put(unsigned Code, int Size);
+    // Whole bytes written so far.
+    std::size_t Bytes() const { return out_.size(); }
+    // The bytes, the last one filled up with zero bits.
+    std::string Finish();
+
+private:
+    std::string out_;
+    std::uint64_t acc_ = 0;
+    int bits_ = 0;
+};
+
+// A plain GIF LZW encoder of indices below 2 to the power of MinCodeSize. With
+// ClearWhenFull it starts a new table once 4096 codes are defined; without it, it goes
+// on with the full table in 12-bit codes.
+std::string LzwEncode(const std::vector<std::uint8_t> &Pixels, int MinCodeSize, bool ClearWhenFull = true);
+// Data in GIF sub-blocks of up to Size bytes, ended by a zero-length one with Terminate.
+std::string GifSubBlocks(const std::string &Data, std::size_t Size = 255, bool Terminate = true);
+
+// A load of Contents as a file of this extension (".tga", ".PCX", ...), in a file of its
+// own name: the outcome of LoadImageFile.
+struct Loaded {
+    PackedDibPtr Image;
+    std::uint16_t Code;
+    bool EndedEarly; // the file ended before the picture did
+};
+// Loads the file from memory and from the open file; both ways must give the same
+// outcome, byte for byte (checked here). The load from memory is returned.
+Loaded LoadBothWays(const std::string &Extension, const std::string &Contents);
+inline Loaded LoadBothWays(const std::string &Extension, const Bytes &Contents)
+{
+    return LoadBothWays(Extension, Contents.Str());
+}
 
 std::string ReadWholeFile(const std::string &Path);
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -23,94 +22,13 @@ namespace {
 using test::BitsOf;
 using test::BlockBytes;
 using test::Bytes;
-using test::TempDir;
+using test::GifSubBlocks;
+using test::LoadBothWays;
+using test::Loaded;
+using test::LsbBitWriter;
+using test::LzwEncode;
 
 using Indices = std::vector<std::uint8_t>;
-
-// Codes packed least significant bit first, as the format stores them.
-class BitWriter {
-public:
-    void Put(int Code, int Size)
-    {
-        acc_ |= static_cast<std::uint32_t>(Code) << bits_;
-        bits_ += Size;
-        while (bits_ >= 8) {
-            out_ += static_cast<char>(acc_ & 0xFF);
-            acc_ >>= 8;
-            bits_ -= 8;
-        }
-    }
-    std::string Finish()
-    {
-        if (bits_ > 0)
-            out_ += static_cast<char>(acc_ & 0xFF);
-        acc_ = 0;
-        bits_ = 0;
-        return out_;
-    }
-
-private:
-    std::string out_;
-    std::uint32_t acc_ = 0;
-    int bits_ = 0;
-};
-
-// A plain LZW encoder. With ClearWhenFull it starts a new table once 4096 codes are
-// defined; without it, it goes on with the full table in 12-bit codes.
-std::string LzwEncode(const Indices &Pixels, int MinCodeSize, bool ClearWhenFull = true)
-{
-    const int clear = 1 << MinCodeSize;
-    const int end = clear + 1;
-    int size = MinCodeSize + 1;
-    int next = clear + 2;
-    std::map<int, int> table; // (prefix code << 8 | index) -> code
-    BitWriter w;
-    w.Put(clear, size);
-    if (Pixels.empty()) {
-        w.Put(end, size);
-        return w.Finish();
-    }
-    int prefix = Pixels[0];
-    for (std::size_t i = 1; i < Pixels.size(); ++i) {
-        const int key = prefix << 8 | Pixels[i];
-        if (auto it = table.find(key); it != table.end()) {
-            prefix = it->second;
-            continue;
-        }
-        w.Put(prefix, size);
-        if (next < 4096) {
-            table[key] = next++;
-            if (next > (1 << size) && size < 12)
-                ++size;
-        } else if (ClearWhenFull) {
-            w.Put(clear, size);
-            table.clear();
-            size = MinCodeSize + 1;
-            next = clear + 2;
-        }
-        prefix = Pixels[i];
-    }
-    w.Put(prefix, size);
-    // The decoder defines one more code on reading the last one, and may widen for it.
-    if (next < 4096 && next + 1 > (1 << size) && size < 12)
-        ++size;
-    w.Put(end, size);
-    return w.Finish();
-}
-
-// Data in sub-blocks of up to Size bytes, ended by a zero-length one.
-std::string SubBlocks(const std::string &Data, std::size_t Size = 255, bool Terminate = true)
-{
-    std::string out;
-    for (std::size_t at = 0; at < Data.size(); at += Size) {
-        const std::string part = Data.substr(at, Size);
-        out += static_cast<char>(part.size());
-        out += part;
-    }
-    if (Terminate)
-        out += '\0';
-    return out;
-}
 
 RgbTriple TableColour(int i, int Salt)
 {
@@ -185,7 +103,7 @@ std::string ImageBlock(const GifImage &g)
         }
         data = LzwEncode(stored, g.MinCodeSize);
     }
-    b.Add(SubBlocks(data, g.SubBlock));
+    b.Add(GifSubBlocks(data, g.SubBlock));
     return b.Str();
 }
 
@@ -194,7 +112,7 @@ std::string Extensions()
 {
     std::string out;
     out += Bytes({0x21, 0xF9, 4, 0x05, 10, 0, 3, 0}).Str();
-    out += Bytes({0x21, 0xFE}).Str() + SubBlocks("made for the tests, not a picture");
+    out += Bytes({0x21, 0xFE}).Str() + GifSubBlocks("made for the tests, not a picture");
     out += Bytes({0x21, 0xFF, 11}).Str() + "NETSCAPE2.0" + Bytes({3, 1, 0, 0, 0}).Str();
     return out;
 }
@@ -231,33 +149,17 @@ std::string B4(const RgbTriple &c)
     return Bytes({c.Blue, c.Green, c.Red, 0}).Str();
 }
 
-struct Loaded {
-    PackedDibPtr Image;
-    std::uint16_t Code;
-    bool EndedEarly; // the file ended before the picture did
-};
-
-// Each load gets a file of its own name: rewriting one file over and over is slow on
-// file systems that discard freed blocks at once.
-Loaded Load(const TempDir &Dir, const std::string &File, bool Memory = true)
+void ExpectPixels(PackedDib Image, const GifImage &g, int Mask)
 {
-    static int serial = 0;
-    const std::string path = Dir.Write("picture" + std::to_string(++serial) + ".gif", File);
-    PackedDibPtr image(LoadImageFile(path.c_str(), Memory ? 1 : 0));
-    return {std::move(image), ImageError(), ImageEndedEarly()};
-}
-
-void ExpectPixels(PackedDib Image, const GifImage &g, int Mask, const std::string &Name)
-{
-    ASSERT_TRUE(Image) << Name;
-    EXPECT_EQ(Image->biWidth, g.Width) << Name;
-    EXPECT_EQ(Image->biHeight, g.Height) << Name;
+    ASSERT_TRUE(Image);
+    EXPECT_EQ(Image->biWidth, g.Width);
+    EXPECT_EQ(Image->biHeight, g.Height);
     int wrong = 0;
     for (int y = 0; y < g.Height; ++y)
         for (int x = 0; x < g.Width; ++x)
             if (PixelAt(Image, x, y) != (g.Pixels[static_cast<std::size_t>(y * g.Width + x)] & Mask) && ++wrong <= 3)
-                ADD_FAILURE() << Name << ": pixel " << x << "," << y;
-    EXPECT_EQ(wrong, 0) << Name;
+                ADD_FAILURE() << "pixel " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(GifLoad, TakesItsDepthFromTheColourTable)
@@ -283,28 +185,25 @@ TEST(GifLoad, TakesItsDepthFromTheColourTable)
         {"local 256 over global 2", 1, 8, 8, 256, 256, kLocalSalt},
         {"local 16 without a global table", 0, 4, 4, 16, 16, kLocalSalt},
     };
-    TempDir dir;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const int tableBits = c.LocalBits ? c.LocalBits : c.GlobalBits;
         GifImage g{.Width = 13, .Height = 5, .Pixels = Pattern(13, 5, 1 << tableBits), .LocalBits = c.LocalBits,
                    .MinCodeSize = std::max(2, tableBits)};
-        for (bool memory : {true, false}) {
-            Loaded r = Load(dir, GifHead(c.GlobalBits) + ImageBlock(g) + ";", memory);
-            ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
-            EXPECT_EQ(r.Code, kErrNone) << c.Name;
-            const BitmapInfoHeader &h = *r.Image;
-            EXPECT_EQ(h.biBitCount, c.ImageBits) << c.Name;
-            EXPECT_EQ(h.biClrUsed, static_cast<std::uint32_t>(c.Entries)) << c.Name;
-            EXPECT_EQ(h.biSizeImage, static_cast<std::uint32_t>(RowBytes(13, static_cast<std::uint16_t>(c.ImageBits)) * 5))
-                << c.Name;
-            Bytes table;
-            for (int i = 0; i < c.Entries; ++i) {
-                const RgbTriple t = i < c.Supplied ? TableColour(i, c.Salt) : RgbTriple{0, 0, 0};
-                table.U8(t.Blue).U8(t.Green).U8(t.Red).U8(0);
-            }
-            EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes, table.Size()), table.Str()) << c.Name;
-            ExpectPixels(r.Image.get(), g, 0xFF, c.Name);
+        Loaded r = LoadBothWays(".gif", GifHead(c.GlobalBits) + ImageBlock(g) + ";");
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        EXPECT_EQ(r.Code, kErrNone);
+        const BitmapInfoHeader &h = *r.Image;
+        EXPECT_EQ(h.biBitCount, c.ImageBits);
+        EXPECT_EQ(h.biClrUsed, static_cast<std::uint32_t>(c.Entries));
+        EXPECT_EQ(h.biSizeImage, static_cast<std::uint32_t>(RowBytes(13, static_cast<std::uint16_t>(c.ImageBits)) * 5));
+        Bytes table;
+        for (int i = 0; i < c.Entries; ++i) {
+            const RgbTriple t = i < c.Supplied ? TableColour(i, c.Salt) : RgbTriple{0, 0, 0};
+            table.U8(t.Blue).U8(t.Green).U8(t.Red).U8(0);
         }
+        EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes, table.Size()), table.Str());
+        ExpectPixels(r.Image.get(), g, 0xFF);
     }
 }
 
@@ -332,32 +231,31 @@ TEST(GifLoad, DecodesCodeStreamsOfEveryShape)
         // Larger than the table needs: the indices still fit.
         {"minimum code size 8 for 4 colours", {.Width = 40, .Height = 30, .Pixels = Pattern(40, 30, 4), .MinCodeSize = 8}, ""},
     };
-    TempDir dir;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         GifImage g = c.Image;
         g.Data = c.Data;
-        Loaded r = Load(dir, GifHead(8) + ImageBlock(g) + ";");
-        ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
-        ExpectPixels(r.Image.get(), g, 0xFF, c.Name);
+        Loaded r = LoadBothWays(".gif", GifHead(8) + ImageBlock(g) + ";");
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        ExpectPixels(r.Image.get(), g, 0xFF);
     }
 }
 
 TEST(GifLoad, InterlacedRowsComeOutInPictureOrder)
 {
-    TempDir dir;
     // Each row's pixels are its picture row number (within 16), so the order shows directly.
     for (int height : {1, 2, 3, 4, 5, 8, 9, 10, 17}) {
         GifImage g{.Width = 5, .Height = height, .MinCodeSize = 4};
         for (int y = 0; y < height; ++y)
             g.Pixels.insert(g.Pixels.end(), 5, static_cast<std::uint8_t>(y % 16));
-        const std::string name = "height " + std::to_string(height);
-        Loaded plain = Load(dir, GifHead(4) + ImageBlock(g) + ";");
+        SCOPED_TRACE("height " + std::to_string(height));
+        Loaded plain = LoadBothWays(".gif", GifHead(4) + ImageBlock(g) + ";");
         g.Interlaced = true;
-        Loaded interlaced = Load(dir, GifHead(4) + ImageBlock(g) + ";");
-        ASSERT_TRUE(plain.Image) << name;
-        ASSERT_TRUE(interlaced.Image) << name;
-        ExpectPixels(interlaced.Image.get(), g, 0x0F, name);
-        EXPECT_EQ(BitsOf(interlaced.Image.get()), BitsOf(plain.Image.get())) << name;
+        Loaded interlaced = LoadBothWays(".gif", GifHead(4) + ImageBlock(g) + ";");
+        ASSERT_TRUE(plain.Image);
+        ASSERT_TRUE(interlaced.Image);
+        ExpectPixels(interlaced.Image.get(), g, 0x0F);
+        EXPECT_EQ(BitsOf(interlaced.Image.get()), BitsOf(plain.Image.get()));
     }
     // The stored order spelled out: decoded row r goes to picture row order[r].
     for (const auto &[height, order] : {std::pair{10, std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
@@ -366,7 +264,7 @@ TEST(GifLoad, InterlacedRowsComeOutInPictureOrder)
         for (int r = 0; r < height; ++r)
             stored.insert(stored.end(), 2, static_cast<std::uint8_t>(r));
         GifImage g{.Width = 2, .Height = height, .Interlaced = true, .MinCodeSize = 4, .Data = LzwEncode(stored, 4)};
-        Loaded r = Load(dir, GifHead(4) + ImageBlock(g) + ";");
+        Loaded r = LoadBothWays(".gif", GifHead(4) + ImageBlock(g) + ";");
         ASSERT_TRUE(r.Image) << height;
         for (int row = 0; row < height; ++row)
             EXPECT_EQ(PixelAt(r.Image.get(), 0, order[static_cast<std::size_t>(row)]), row) << "height " << height;
@@ -380,11 +278,10 @@ TEST(GifLoad, TakesTheFirstImageAndSkipsExtensions)
     // Stray bytes between blocks are passed over.
     const std::string file = GifHead(8) + Extensions() + "\x01\x02" + ImageBlock(first) + Extensions() +
                              ImageBlock(second) + ";";
-    TempDir dir;
-    Loaded r = Load(dir, file);
+    Loaded r = LoadBothWays(".gif", file);
     ASSERT_TRUE(r.Image) << r.Code;
     EXPECT_EQ(r.Image->biBitCount, 8);
-    ExpectPixels(r.Image.get(), first, 0xFF, "animation");
+    ExpectPixels(r.Image.get(), first, 0xFF);
     EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes + 4, 4), B4(TableColour(1, kGlobalSalt)));
 }
 
@@ -392,12 +289,12 @@ TEST(GifLoad, EarlyEndsFinishThePictureWithIndexZero)
 {
     // A 4 x 2 picture of index 9 whose code stream stops after three pixels.
     const Indices three(3, 9);
-    BitWriter withEnd;
+    LsbBitWriter withEnd;
     withEnd.Put(256, 9);
     for (int i = 0; i < 3; ++i)
         withEnd.Put(9, 9);
     withEnd.Put(257, 9);
-    BitWriter withoutEnd;
+    LsbBitWriter withoutEnd;
     withoutEnd.Put(256, 9);
     for (int i = 0; i < 3; ++i)
         withoutEnd.Put(9, 9);
@@ -409,12 +306,12 @@ TEST(GifLoad, EarlyEndsFinishThePictureWithIndexZero)
         {"end code", withEnd.Finish()},
         {"zero-length sub-block", withoutEnd.Finish()},
     };
-    TempDir dir;
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
         GifImage g{.Width = 4, .Height = 2, .Data = c.Data};
-        Loaded r = Load(dir, GifHead(8) + ImageBlock(g) + ";");
-        ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
-        EXPECT_EQ(BitsOf(r.Image.get()), expected) << c.Name;
+        Loaded r = LoadBothWays(".gif", GifHead(8) + ImageBlock(g) + ";");
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        EXPECT_EQ(BitsOf(r.Image.get()), expected);
     }
 }
 
@@ -425,10 +322,9 @@ TEST(GifLoad, DataEndingMidRowLeavesTheRestAtIndexZeroAtEveryDepth)
     constexpr int kWidth = 13;
     constexpr int kHeight = 11;
     constexpr std::size_t kDecoded = kWidth * 5 + 6;
-    TempDir dir;
     for (int bits : {1, 4, 8}) {
         for (bool interlaced : {false, true}) {
-            const std::string name = std::to_string(bits) + " bits" + (interlaced ? " interlaced" : "");
+            SCOPED_TRACE(std::to_string(bits) + " bits" + (interlaced ? " interlaced" : ""));
             const Indices picture = Pattern(kWidth, kHeight, 1 << bits);
             std::vector<int> order(kHeight);
             for (int y = 0; y < kHeight; ++y)
@@ -442,13 +338,13 @@ TEST(GifLoad, DataEndingMidRowLeavesTheRestAtIndexZeroAtEveryDepth)
             const int minCodeSize = std::max(2, bits);
             GifImage g{.Width = kWidth, .Height = kHeight, .Interlaced = interlaced, .MinCodeSize = minCodeSize,
                        .Data = LzwEncode(stored, minCodeSize)};
-            Loaded r = Load(dir, GifHead(bits) + ImageBlock(g) + ";");
-            ASSERT_TRUE(r.Image) << name << " code " << r.Code;
-            EXPECT_EQ(r.Image->biBitCount, bits) << name;
+            Loaded r = LoadBothWays(".gif", GifHead(bits) + ImageBlock(g) + ";");
+            ASSERT_TRUE(r.Image) << "code " << r.Code;
+            EXPECT_EQ(r.Image->biBitCount, bits);
             for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth * kHeight); ++i) {
                 const int x = static_cast<int>(i % kWidth);
                 const int y = order[i / kWidth];
-                EXPECT_EQ(PixelAt(r.Image.get(), x, y), i < kDecoded ? stored[i] : 0) << name << " at " << x << "," << y;
+                EXPECT_EQ(PixelAt(r.Image.get(), x, y), i < kDecoded ? stored[i] : 0) << "at " << x << "," << y;
             }
         }
     }
@@ -500,13 +396,11 @@ TEST(GifLoad, RefusesBrokenFilesWithTheirCodes)
         {"65535 x 65535", sized(65535, 65535), kErrNoMemory},
         {"just over 31 bits", sized(65535, 32769), kErrNoMemory},
     };
-    TempDir dir;
     for (const auto &c : cases) {
-        for (bool memory : {true, false}) {
-            Loaded r = Load(dir, c.File, memory);
-            EXPECT_FALSE(r.Image) << c.Name;
-            EXPECT_EQ(r.Code, c.Code) << c.Name << " memory " << memory;
-        }
+        SCOPED_TRACE(c.Name);
+        Loaded r = LoadBothWays(".gif", c.File);
+        EXPECT_FALSE(r.Image);
+        EXPECT_EQ(r.Code, c.Code);
     }
 }
 
@@ -519,26 +413,24 @@ TEST(GifLoad, TruncatedCopiesGiveTheirCodeOrAFinishedPicture)
     const std::string file = before + image + ";";
     // Up to the minimum code size byte the file is cut before its picture starts.
     const std::size_t dataStart = before.size() + 10 + 3 * 16 + 1;
-    TempDir dir;
     for (std::size_t len = 0; len <= file.size(); ++len) {
-        const std::string name = "cut at " + std::to_string(len);
-        Loaded r = Load(dir, file.substr(0, len), len % 2 == 0);
+        SCOPED_TRACE("cut at " + std::to_string(len));
+        Loaded r = LoadBothWays(".gif", file.substr(0, len));
         if (len < dataStart) {
-            EXPECT_FALSE(r.Image) << name;
-            EXPECT_EQ(r.Code, kErrRead) << name;
+            EXPECT_FALSE(r.Image);
+            EXPECT_EQ(r.Code, kErrRead);
             continue;
         }
-        ASSERT_TRUE(r.Image) << name << " code " << r.Code;
-        EXPECT_EQ(r.Code, kErrNone) << name;
-        EXPECT_EQ(r.Image->biWidth, 9) << name;
-        EXPECT_EQ(r.Image->biHeight, 7) << name;
-        EXPECT_EQ(PackedDibSize(r.Image.get()), static_cast<std::size_t>(kInfoHeaderBytes + 4 * 16 + RowBytes(9, 4) * 7))
-            << name;
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        EXPECT_EQ(r.Code, kErrNone);
+        EXPECT_EQ(r.Image->biWidth, 9);
+        EXPECT_EQ(r.Image->biHeight, 7);
+        EXPECT_EQ(PackedDibSize(r.Image.get()), static_cast<std::size_t>(kInfoHeaderBytes + 4 * 16 + RowBytes(9, 4) * 7));
         if (len >= before.size() + image.size()) {
-            ExpectPixels(r.Image.get(), g, 0x0F, name);
-            EXPECT_FALSE(r.EndedEarly) << name; // only the trailer is missing
+            ExpectPixels(r.Image.get(), g, 0x0F);
+            EXPECT_FALSE(r.EndedEarly); // only the trailer is missing
         } else if (len + 3 < file.size()) {
-            EXPECT_TRUE(r.EndedEarly) << name; // the codes of the last pixels are missing
+            EXPECT_TRUE(r.EndedEarly); // the codes of the last pixels are missing
         }
     }
 }
@@ -562,19 +454,19 @@ TEST(GifLoad, HostileCodeStreamsNeverCrashOrHang)
         {"no clear code first", {{1, 3}, {2, 3}, {3, 3}, {6, 3}, {7, 3}}, {}},
         {"empty code stream", {}, Bytes({0, 0, 0, 0})},
     };
-    TempDir dir;
     for (const Case &c : cases) {
-        BitWriter w;
+        SCOPED_TRACE(c.Name);
+        LsbBitWriter w;
         for (const auto &[code, size] : c.Codes)
             w.Put(code, size);
         GifImage g{.Width = 4, .Height = 1, .MinCodeSize = 2, .Data = w.Finish()};
         if (g.Data.empty())
             g.Data = std::string(1, '\0'); // one data byte of zero bits
-        Loaded r = Load(dir, GifHead(2) + ImageBlock(g) + ";");
-        ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
-        EXPECT_EQ(r.Image->biWidth, 4) << c.Name;
+        Loaded r = LoadBothWays(".gif", GifHead(2) + ImageBlock(g) + ";");
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        EXPECT_EQ(r.Image->biWidth, 4);
         if (c.Pixels.Size() > 0) {
-            EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels.Str()) << c.Name;
+            EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels.Str());
         }
     }
 
@@ -593,15 +485,15 @@ TEST(GifLoad, HostileCodeStreamsNeverCrashOrHang)
         std::string file = GifHead(8) + ImageBlock(g);
         if (round % 4 == 0)
             file.resize(file.size() - random() % 8); // and cut inside the data at times
-        const std::string name = "round " + std::to_string(round);
-        Loaded r = Load(dir, file);
+        SCOPED_TRACE("round " + std::to_string(round));
+        Loaded r = LoadBothWays(".gif", file);
         if (r.Image) {
-            EXPECT_LE(minCodeSize, 8) << name;
-            EXPECT_EQ(r.Code, kErrNone) << name;
-            EXPECT_EQ(r.Image->biWidth, width) << name;
-            EXPECT_EQ(r.Image->biHeight, height) << name;
+            EXPECT_LE(minCodeSize, 8);
+            EXPECT_EQ(r.Code, kErrNone);
+            EXPECT_EQ(r.Image->biWidth, width);
+            EXPECT_EQ(r.Image->biHeight, height);
         } else {
-            EXPECT_EQ(r.Code, minCodeSize > 8 ? kErrBadFormat : kErrRead) << name;
+            EXPECT_EQ(r.Code, minCodeSize > 8 ? kErrBadFormat : kErrRead);
         }
     }
 }

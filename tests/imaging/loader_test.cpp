@@ -242,11 +242,12 @@ TEST(SizeRules, ImageBytesAndColourCount)
     };
     const Colours colours[] = {{1, 1, 2}, {1, 4, 16}, {1, 8, 256}, {1, 24, 0}, {1, 32, 0}, {2, 1, 4}, {4, 1, 16}, {3, 8, 0}};
     for (const Colours &c : colours) {
+        SCOPED_TRACE(std::to_string(c.Planes) + " planes of " + std::to_string(c.Bits));
         BitmapInfoHeader h{};
         h.biPlanes = c.Planes;
         h.biBitCount = c.Bits;
-        EXPECT_EQ(ColourCount(h), c.Count) << "case: " << c.Planes << " planes of " << c.Bits;
-        EXPECT_EQ(ColourTableBytes(h), 4 * c.Count) << "case: " << c.Planes << " planes of " << c.Bits;
+        EXPECT_EQ(ColourCount(h), c.Count);
+        EXPECT_EQ(ColourTableBytes(h), 4 * c.Count);
     }
 }
 
@@ -378,12 +379,13 @@ TEST(ImageKit, LoadImageFileRefusesMissingNamesThenUnknownExtensions)
         {"shot.", true, kErrUnsupported},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const std::string path = dir.Path() + "/" + c.Name;
         if (c.Create)
             dir.Write(c.Name, "data");
         for (int memory : {1, 0}) {
-            EXPECT_EQ(LoadImageFile(path.c_str(), memory), nullptr) << "case: " << c.Name;
-            EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+            EXPECT_EQ(LoadImageFile(path.c_str(), memory), nullptr);
+            EXPECT_EQ(ImageError(), c.Error);
         }
     }
 }

@@ -17,57 +17,16 @@ namespace {
 using test::BitsOf;
 using test::BlockBytes;
 using test::Bytes;
-using test::TempDir;
+using test::LoadBothWays;
+using test::Loaded;
+using test::PcxFile;
+using test::PcxHeaderColour;
+using test::PcxPicture;
+using test::PcxTrailerColour;
 
 std::string B(std::initializer_list<int> List)
 {
     return Bytes(List).Str();
-}
-
-// The header palette's 16 colours and the trailer's 256, each entry told apart.
-RgbTriple HeaderColour(int i)
-{
-    return {static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(255 - 16 * i), static_cast<std::uint8_t>(i + 1)};
-}
-RgbTriple TrailerColour(int i)
-{
-    return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)};
-}
-
-struct PcxFile {
-    int Version = 5;
-    int Encoding = 1;
-    int Bits = 8;
-    int Planes = 1;
-    int XMin = 0, YMin = 0;
-    int Width = 1, Height = 1;
-    int BytesPerLine = 1;
-    std::string Data;
-    bool Trailer = false;
-    int TrailerMarker = 12;
-    bool HeaderColours = true; // false: the header palette left all zero
-};
-
-Bytes Build(const PcxFile &f)
-{
-    Bytes b;
-    b.U8(10).U8(f.Version).U8(f.Encoding).U8(f.Bits);
-    b.U16(f.XMin).U16(f.YMin).U16(f.XMin + f.Width - 1).U16(f.YMin + f.Height - 1);
-    b.U16(72).U16(72);
-    for (int i = 0; i < 16; ++i) {
-        const RgbTriple c = f.HeaderColours ? HeaderColour(i) : RgbTriple{0, 0, 0};
-        b.U8(c.Red).U8(c.Green).U8(c.Blue);
-    }
-    b.U8(0).U8(f.Planes).U16(f.BytesPerLine).U16(1).Fill(58, 0);
-    b.Add(f.Data);
-    if (f.Trailer) {
-        b.U8(f.TrailerMarker);
-        for (int i = 0; i < 256; ++i) {
-            const RgbTriple c = TrailerColour(i);
-            b.U8(c.Red).U8(c.Green).U8(c.Blue);
-        }
-    }
-    return b;
 }
 
 // Colour-table bytes (blue, green, red, 0) for the given colours.
@@ -83,7 +42,7 @@ std::vector<RgbTriple> HeaderColours(int Count)
 {
     std::vector<RgbTriple> v;
     for (int i = 0; i < Count; ++i)
-        v.push_back(HeaderColour(i));
+        v.push_back(PcxHeaderColour(i));
     return v;
 }
 
@@ -91,29 +50,13 @@ std::vector<RgbTriple> TrailerColours()
 {
     std::vector<RgbTriple> v;
     for (int i = 0; i < 256; ++i)
-        v.push_back(TrailerColour(i));
+        v.push_back(PcxTrailerColour(i));
     return v;
-}
-
-struct Loaded {
-    PackedDibPtr Image;
-    std::uint16_t Code;
-    bool EndedEarly; // the file ended before the picture did
-};
-
-// Each load gets a file of its own name: rewriting one file over and over is slow on
-// file systems that discard freed blocks at once.
-Loaded Load(const TempDir &Dir, const Bytes &File, bool Memory)
-{
-    static int serial = 0;
-    const std::string path = Dir.Write("picture" + std::to_string(++serial) + ".pcx", File);
-    PackedDibPtr image(LoadImageFile(path.c_str(), Memory ? 1 : 0));
-    return {std::move(image), ImageError(), ImageEndedEarly()};
 }
 
 struct GoodCase {
     const char *Name;
-    PcxFile File;
+    PcxPicture File;
     int Bits;             // of the image
     std::string Colours;  // the whole colour table
     std::string Pixels;   // the image's bits, bottom row first, padding included
@@ -167,30 +110,27 @@ TEST(PcxLoad, DecodesEachLayoutWithItsColours)
         {"offset origin", {.XMin = 100, .YMin = 200, .Width = 2, .BytesPerLine = 2, .Data = B({0xC2, 6}), .Trailer = true},
          8, Table(TrailerColours()), B({6, 6, 0, 0})},
     };
-    TempDir dir;
     for (const GoodCase &c : cases) {
-        for (bool memory : {true, false}) {
-            Loaded r = Load(dir, Build(c.File), memory);
-            ASSERT_TRUE(r.Image) << c.Name << " memory " << memory << " code " << r.Code;
-            EXPECT_EQ(r.Code, kErrNone) << c.Name;
-            const BitmapInfoHeader &h = *r.Image;
-            EXPECT_EQ(h.biWidth, c.File.Width) << c.Name;
-            EXPECT_EQ(h.biHeight, c.File.Height) << c.Name;
-            EXPECT_EQ(h.biBitCount, c.Bits) << c.Name;
-            EXPECT_EQ(h.biPlanes, 1) << c.Name;
-            EXPECT_EQ(h.biSizeImage, c.Pixels.size()) << c.Name;
-            EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes, c.Colours.size()), c.Colours) << c.Name;
-            EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels) << c.Name << " memory " << memory;
-        }
+        SCOPED_TRACE(c.Name);
+        Loaded r = LoadBothWays(".pcx", PcxFile(c.File));
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        EXPECT_EQ(r.Code, kErrNone);
+        const BitmapInfoHeader &h = *r.Image;
+        EXPECT_EQ(h.biWidth, c.File.Width);
+        EXPECT_EQ(h.biHeight, c.File.Height);
+        EXPECT_EQ(h.biBitCount, c.Bits);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biSizeImage, c.Pixels.size());
+        EXPECT_EQ(BlockBytes(r.Image.get(), kInfoHeaderBytes, c.Colours.size()), c.Colours);
+        EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels);
     }
 }
 
 TEST(PcxLoad, VersionThreeTakesTheStandardDisplayColours)
 {
     // No palette in the file: the EGA colours for 16 colours, the VGA palette for 256.
-    TempDir dir;
-    Loaded four = Load(dir, Build({.Version = 3, .Bits = 1, .Planes = 4, .Width = 2, .BytesPerLine = 1,
-                                   .Data = B({0, 0, 0, 0})}), true);
+    Loaded four = LoadBothWays(".pcx", PcxFile({.Version = 3, .Bits = 1, .Planes = 4, .Width = 2, .BytesPerLine = 1,
+                                                .Data = B({0, 0, 0, 0})}));
     ASSERT_TRUE(four.Image);
     EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 0, 4), B({0, 0, 0, 0}));
     EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 1, 4), B({170, 0, 0, 0}));   // blue
@@ -199,7 +139,7 @@ TEST(PcxLoad, VersionThreeTakesTheStandardDisplayColours)
     EXPECT_EQ(BlockBytes(four.Image.get(), kInfoHeaderBytes + 4 * 15, 4), B({255, 255, 255, 0}));
 
     // An 8-bit file of version 3 needs no trailer.
-    Loaded eight = Load(dir, Build({.Version = 3, .Width = 2, .BytesPerLine = 2, .Data = B({40, 44})}), true);
+    Loaded eight = LoadBothWays(".pcx", PcxFile({.Version = 3, .Width = 2, .BytesPerLine = 2, .Data = B({40, 44})}));
     ASSERT_TRUE(eight.Image) << eight.Code;
     EXPECT_EQ(BitsOf(eight.Image.get()), B({40, 44, 0, 0}));
     struct Entry {
@@ -229,67 +169,64 @@ struct BadCase {
 
 TEST(PcxLoad, RefusesDamagedHeadersWithTheirCodes)
 {
-    const std::string good = Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true}).Str();
+    const std::string good = PcxFile({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true}).Str();
     std::string notPcx = good;
     notPcx[0] = 11;
     const BadCase cases[] = {
         {"manufacturer byte not 10", notPcx, kErrBadFormat},
         {"header shorter than 128 bytes", good.substr(0, 127), kErrRead},
         {"empty file", "", kErrRead},
-        {"trailer marker 11", Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true, .TrailerMarker = 11}).Str(), kErrBadFormat},
-        {"8-bit file shorter than the trailer", Build({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7})}).Str(), kErrRead},
+        {"trailer marker 11", PcxFile({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7}), .Trailer = true, .TrailerMarker = 11}).Str(), kErrBadFormat},
+        {"8-bit file shorter than the trailer", PcxFile({.Width = 4, .BytesPerLine = 4, .Data = B({195, 5, 7})}).Str(), kErrRead},
         // One byte less moves the trailer: a data byte stands where the marker should.
         {"trailer moved by a cut", good.substr(0, good.size() - 1), kErrBadFormat},
         // Depths the plane conversions cannot read.
-        {"2 bits in one plane", Build({.Bits = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0})}).Str(), kErrBadFormat},
-        {"4 bits in one plane", Build({.Bits = 4, .Width = 4, .BytesPerLine = 2, .Data = B({0, 0})}).Str(), kErrBadFormat},
-        {"2 bits in two planes", Build({.Bits = 2, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0, 0})}).Str(), kErrBadFormat},
-        {"24 bits in one plane", Build({.Bits = 24, .Width = 4, .BytesPerLine = 12, .Data = B({0})}).Str(), kErrBadFormat},
-        {"3 bits in one plane", Build({.Bits = 3, .Width = 4, .BytesPerLine = 2, .Data = B({0})}).Str(), kErrBadFormat},
-        {"32 bits in two planes", Build({.Bits = 16, .Planes = 2, .Width = 4, .BytesPerLine = 8, .Data = B({0})}).Str(), kErrBadFormat},
+        {"2 bits in one plane", PcxFile({.Bits = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0})}).Str(), kErrBadFormat},
+        {"4 bits in one plane", PcxFile({.Bits = 4, .Width = 4, .BytesPerLine = 2, .Data = B({0, 0})}).Str(), kErrBadFormat},
+        {"2 bits in two planes", PcxFile({.Bits = 2, .Planes = 2, .Width = 4, .BytesPerLine = 1, .Data = B({0, 0})}).Str(), kErrBadFormat},
+        {"24 bits in one plane", PcxFile({.Bits = 24, .Width = 4, .BytesPerLine = 12, .Data = B({0})}).Str(), kErrBadFormat},
+        {"3 bits in one plane", PcxFile({.Bits = 3, .Width = 4, .BytesPerLine = 2, .Data = B({0})}).Str(), kErrBadFormat},
+        {"32 bits in two planes", PcxFile({.Bits = 16, .Planes = 2, .Width = 4, .BytesPerLine = 8, .Data = B({0})}).Str(), kErrBadFormat},
         // Depths without a conversion, which once gave an all-black picture.
-        {"16 bits", Build({.Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4})}).Str(), kErrBadFormat},
-        {"255 one-bit planes", Build({.Bits = 1, .Planes = 255, .Width = 4, .Height = 2, .BytesPerLine = 1, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
-        {"no planes", Build({.Planes = 0, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2})}).Str(), kErrBadFormat},
+        {"16 bits", PcxFile({.Planes = 2, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2, 3, 4})}).Str(), kErrBadFormat},
+        {"255 one-bit planes", PcxFile({.Bits = 1, .Planes = 255, .Width = 4, .Height = 2, .BytesPerLine = 1, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
+        {"no planes", PcxFile({.Planes = 0, .Width = 2, .BytesPerLine = 2, .Data = B({1, 2})}).Str(), kErrBadFormat},
         // Rows of a plane that cannot hold the width.
-        {"bytes per line 0", Build({.Planes = 3, .Width = 2, .Height = 2, .BytesPerLine = 0, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
-        {"8-bit short rows", Build({.Width = 10, .Height = 2, .BytesPerLine = 3, .Data = B({1, 2, 3, 4, 5, 6}), .Trailer = true}).Str(), kErrBadFormat},
-        {"24-bit short rows", Build({.Planes = 3, .Width = 3, .Height = 1, .BytesPerLine = 2, .Data = B({1, 2, 3})}).Str(), kErrBadFormat},
-        {"one-bit planes short rows", Build({.Bits = 1, .Planes = 4, .Width = 20, .Height = 1, .BytesPerLine = 2, .Data = B({0xC8, 0xFF})}).Str(), kErrBadFormat},
-        {"mono short rows", Build({.Bits = 1, .Width = 9, .Height = 1, .BytesPerLine = 1, .Data = B({0xAA})}).Str(), kErrBadFormat},
+        {"bytes per line 0", PcxFile({.Planes = 3, .Width = 2, .Height = 2, .BytesPerLine = 0, .Data = B({0xFF, 1})}).Str(), kErrBadFormat},
+        {"8-bit short rows", PcxFile({.Width = 10, .Height = 2, .BytesPerLine = 3, .Data = B({1, 2, 3, 4, 5, 6}), .Trailer = true}).Str(), kErrBadFormat},
+        {"24-bit short rows", PcxFile({.Planes = 3, .Width = 3, .Height = 1, .BytesPerLine = 2, .Data = B({1, 2, 3})}).Str(), kErrBadFormat},
+        {"one-bit planes short rows", PcxFile({.Bits = 1, .Planes = 4, .Width = 20, .Height = 1, .BytesPerLine = 2, .Data = B({0xC8, 0xFF})}).Str(), kErrBadFormat},
+        {"mono short rows", PcxFile({.Bits = 1, .Width = 9, .Height = 1, .BytesPerLine = 1, .Data = B({0xAA})}).Str(), kErrBadFormat},
         // xmax one below xmin, ymax one below ymin.
-        {"width 0", Build({.XMin = 5, .Width = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
-        {"height 0", Build({.YMin = 0, .Height = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
+        {"width 0", PcxFile({.XMin = 5, .Width = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
+        {"height 0", PcxFile({.YMin = 0, .Height = 0, .BytesPerLine = 1, .Data = {}, .Trailer = true}).Str(), kErrBadFormat},
         // Sizes whose blocks cannot fit in 31 bits.
-        {"huge 8-bit", Build({.XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0}), .Trailer = true}).Str(), kErrNoMemory},
-        {"huge 24-bit", Build({.Planes = 3, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
-        {"header alone, 65535 x 65535 in four planes", Build({.Planes = 4, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = {}}).Str(), kErrNoMemory},
-        {"just over 100 million pixels", Build({.Bits = 1, .Width = 10001, .Height = 10000, .BytesPerLine = 1251, .Data = {}}).Str(), kErrNoMemory},
-        {"huge planes", Build({.Bits = 1, .Planes = 4, .XMin = 1, .YMin = 1, .Width = 40, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
+        {"huge 8-bit", PcxFile({.XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0}), .Trailer = true}).Str(), kErrNoMemory},
+        {"huge 24-bit", PcxFile({.Planes = 3, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
+        {"header alone, 65535 x 65535 in four planes", PcxFile({.Planes = 4, .XMin = 1, .YMin = 1, .Width = 65535, .Height = 65535, .BytesPerLine = 65535, .Data = {}}).Str(), kErrNoMemory},
+        {"just over 100 million pixels", PcxFile({.Bits = 1, .Width = 10001, .Height = 10000, .BytesPerLine = 1251, .Data = {}}).Str(), kErrNoMemory},
+        {"huge planes", PcxFile({.Bits = 1, .Planes = 4, .XMin = 1, .YMin = 1, .Width = 40, .Height = 65535, .BytesPerLine = 65535, .Data = B({0})}).Str(), kErrNoMemory},
     };
-    TempDir dir;
     for (const BadCase &c : cases) {
-        for (bool memory : {true, false}) {
-            Loaded r = Load(dir, Bytes().Add(c.File), memory);
-            EXPECT_FALSE(r.Image) << c.Name;
-            EXPECT_EQ(r.Code, c.Code) << c.Name << " memory " << memory;
-        }
+        SCOPED_TRACE(c.Name);
+        Loaded r = LoadBothWays(".pcx", c.File);
+        EXPECT_FALSE(r.Image);
+        EXPECT_EQ(r.Code, c.Code);
     }
 }
 
 // A damaged file gives its code or a finished picture of the header's size, never a
 // read or write outside a buffer (the sanitizer build watches that).
-void ExpectImageOrCode(const Loaded &r, int Width, int Height, const std::string &Name)
+void ExpectImageOrCode(const Loaded &r, int Width, int Height)
 {
     if (r.Image) {
-        EXPECT_EQ(r.Code, kErrNone) << Name;
-        EXPECT_EQ(r.Image->biWidth, Width) << Name;
-        EXPECT_EQ(r.Image->biHeight, Height) << Name;
+        EXPECT_EQ(r.Code, kErrNone);
+        EXPECT_EQ(r.Image->biWidth, Width);
+        EXPECT_EQ(r.Image->biHeight, Height);
         EXPECT_EQ(PackedDibSize(r.Image.get()),
-                  kInfoHeaderBytes + 4 * static_cast<std::size_t>(ColourCount(*r.Image)) + r.Image->biSizeImage)
-            << Name;
+                  kInfoHeaderBytes + 4 * static_cast<std::size_t>(ColourCount(*r.Image)) + r.Image->biSizeImage);
     } else {
-        EXPECT_NE(r.Code, kErrNone) << Name;
+        EXPECT_NE(r.Code, kErrNone);
     }
 }
 
@@ -299,34 +236,33 @@ TEST(PcxLoad, TruncatedCopiesGiveTheirCodeOrAFinishedPicture)
     std::string data24;
     for (int row = 0; row < 3; ++row)
         data24 += B({0xC5, 10 + row, 0xC5, 20 + row, 0xC5, 30 + row});
-    const std::string file24 = Build({.Planes = 3, .Width = 5, .Height = 3, .BytesPerLine = 5, .Data = data24}).Str();
+    const std::string file24 = PcxFile({.Planes = 3, .Width = 5, .Height = 3, .BytesPerLine = 5, .Data = data24}).Str();
     // An 8-bit file: the trailer moves with the cut, so its marker decides.
-    const std::string file8 = Build({.Width = 5, .Height = 3, .BytesPerLine = 5, .Data = B({0xCF, 77}), .Trailer = true}).Str();
+    const std::string file8 = PcxFile({.Width = 5, .Height = 3, .BytesPerLine = 5, .Data = B({0xCF, 77}), .Trailer = true}).Str();
 
-    TempDir dir;
     for (std::size_t len = 0; len <= file24.size(); ++len) {
-        const std::string name = "24-bit cut at " + std::to_string(len);
-        Loaded r = Load(dir, Bytes().Add(file24.substr(0, len)), len % 2 == 0);
+        SCOPED_TRACE("24-bit cut at " + std::to_string(len));
+        Loaded r = LoadBothWays(".pcx", file24.substr(0, len));
         if (len < 128) {
-            EXPECT_FALSE(r.Image) << name;
-            EXPECT_EQ(r.Code, kErrRead) << name;
+            EXPECT_FALSE(r.Image);
+            EXPECT_EQ(r.Code, kErrRead);
             continue;
         }
-        ASSERT_TRUE(r.Image) << name << " code " << r.Code;
-        ExpectImageOrCode(r, 5, 3, name);
-        EXPECT_EQ(r.EndedEarly, len < file24.size()) << name;
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        ExpectImageOrCode(r, 5, 3);
+        EXPECT_EQ(r.EndedEarly, len < file24.size());
         if (len == 128) {
-            EXPECT_EQ(BitsOf(r.Image.get()), std::string(3 * 16, '\0')) << name;
+            EXPECT_EQ(BitsOf(r.Image.get()), std::string(3 * 16, '\0'));
         }
     }
     for (std::size_t len = 0; len <= file8.size(); ++len) {
-        const std::string name = "8-bit cut at " + std::to_string(len);
-        Loaded r = Load(dir, Bytes().Add(file8.substr(0, len)), len % 2 == 1);
+        SCOPED_TRACE("8-bit cut at " + std::to_string(len));
+        Loaded r = LoadBothWays(".pcx", file8.substr(0, len));
         std::uint16_t expected = kErrRead;
         if (len >= 128 && len >= 769)
             expected = file8[len - 769] == 12 ? kErrNone : kErrBadFormat;
-        EXPECT_EQ(r.Code, expected) << name;
-        ExpectImageOrCode(r, 5, 3, name);
+        EXPECT_EQ(r.Code, expected);
+        ExpectImageOrCode(r, 5, 3);
     }
 }
 
@@ -334,7 +270,7 @@ TEST(PcxLoad, HostileRowsAndRunsStayInsideTheirBlocks)
 {
     struct Case {
         const char *Name;
-        PcxFile File;
+        PcxPicture File;
         std::string Pixels; // when known
     };
     const Case cases[] = {
@@ -356,15 +292,13 @@ TEST(PcxLoad, HostileRowsAndRunsStayInsideTheirBlocks)
         // converted.
         {"header alone at the pixel limit", {.Bits = 1, .Width = 10000, .Height = 10000, .BytesPerLine = 1250, .Data = {}}, ""},
     };
-    TempDir dir;
     for (const Case &c : cases) {
-        for (bool memory : {true, false}) {
-            Loaded r = Load(dir, Build(c.File), memory);
-            ASSERT_TRUE(r.Image) << c.Name << " code " << r.Code;
-            ExpectImageOrCode(r, c.File.Width, c.File.Height, c.Name);
-            if (!c.Pixels.empty()) {
-                EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels) << c.Name << " memory " << memory;
-            }
+        SCOPED_TRACE(c.Name);
+        Loaded r = LoadBothWays(".pcx", PcxFile(c.File));
+        ASSERT_TRUE(r.Image) << "code " << r.Code;
+        ExpectImageOrCode(r, c.File.Width, c.File.Height);
+        if (!c.Pixels.empty()) {
+            EXPECT_EQ(BitsOf(r.Image.get()), c.Pixels);
         }
     }
 }

@@ -149,20 +149,21 @@ TEST(ScreenImage, ShowsEveryFormTheReadersProduce)
          {0x010203, 0x040506}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         PackedDibPtr block = LoadAs(c.FileName, c.File);
-        ASSERT_TRUE(block) << "case: " << c.Name;
+        ASSERT_TRUE(block);
         const QImage image = PackedDibToImage(block.get());
-        ASSERT_FALSE(image.isNull()) << "case: " << c.Name;
-        ASSERT_EQ(image.width(), c.Width) << "case: " << c.Name;
-        ASSERT_EQ(image.height(), c.Height) << "case: " << c.Name;
+        ASSERT_FALSE(image.isNull());
+        ASSERT_EQ(image.width(), c.Width);
+        ASSERT_EQ(image.height(), c.Height);
         for (int y = 0; y < c.Height; ++y)
             for (int x = 0; x < c.Width; ++x)
                 EXPECT_EQ(image.pixel(x, y), 0xFF000000u | c.Pixels[static_cast<std::size_t>(y * c.Width + x)])
-                    << "case: " << c.Name << " at " << x << ", " << y;
+                    << "at " << x << ", " << y;
 
         const QPixmap pixmap = ImageToBitmap(block.get());
-        EXPECT_FALSE(pixmap.isNull()) << "case: " << c.Name;
-        EXPECT_EQ(pixmap.size(), image.size()) << "case: " << c.Name;
+        EXPECT_FALSE(pixmap.isNull());
+        EXPECT_EQ(pixmap.size(), image.size());
     }
 }
 
@@ -197,10 +198,11 @@ TEST(ScreenImage, GivesNoBitmapWhereTheScreenRefuses)
         {"largest 24-bit rows", BmpFile({.Width = 0x7FFFFFFF, .Height = 0x7FFFFFFF, .SizeImage = 4, .PixelBits = Bytes{1, 2, 3, 0}})},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         PackedDibPtr block = BlockFromBmp(c.File);
-        ASSERT_TRUE(block) << "case: " << c.Name;
-        EXPECT_TRUE(PackedDibToImage(block.get()).isNull()) << "case: " << c.Name;
-        EXPECT_TRUE(ImageToBitmap(block.get()).isNull()) << "case: " << c.Name;
+        ASSERT_TRUE(block);
+        EXPECT_TRUE(PackedDibToImage(block.get()).isNull());
+        EXPECT_TRUE(ImageToBitmap(block.get()).isNull());
     }
 }
 

@@ -10,27 +10,10 @@ namespace kelbo {
 namespace {
 
 using test::Bytes;
+using test::LoadBothWays;
 using test::TempDir;
 using test::TgaFile;
 using test::TgaPicture;
-
-// Loads Contents as a .tga file both ways; both must agree.
-PackedDibPtr LoadTga(const std::string &Contents, const std::string &Name = "shot.tga")
-{
-    TempDir dir;
-    const std::string path = dir.Write(Name, Contents);
-    PackedDibPtr fromFile(LoadImageFile(path.c_str(), 0));
-    const std::uint16_t fileError = ImageError();
-    PackedDibPtr fromMemory(LoadImageFile(path.c_str(), 1));
-    EXPECT_EQ(ImageError(), fileError) << "the two ways disagree";
-    EXPECT_EQ(!fromFile, !fromMemory);
-    if (fromFile && fromMemory) {
-        EXPECT_EQ(PackedDibSize(fromFile.get()), PackedDibSize(fromMemory.get()));
-        EXPECT_EQ(test::BitsOf(fromFile.get()), test::BitsOf(fromMemory.get()));
-    }
-    EXPECT_EQ(fromMemory == nullptr, ImageError() != kErrNone);
-    return fromMemory;
-}
 
 const Bytes kTwoByTwo{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
@@ -72,20 +55,21 @@ TEST(TgaReader, LoadsPixelFormsAndRowOrders)
         {"no pixel data at all", {2, 2, 1, 24, 0}, Bytes{}, Bytes().Fill(8, 0)},
     };
     for (const Case &c : cases) {
-        PackedDibPtr image = LoadTga(TgaFile(c.Spec, c.Data).Str());
-        ASSERT_TRUE(image) << "case: " << c.Name << ", error " << ImageError();
-        EXPECT_EQ(ImageError(), kErrNone) << "case: " << c.Name;
+        SCOPED_TRACE(c.Name);
+        PackedDibPtr image = LoadBothWays(".tga", TgaFile(c.Spec, c.Data)).Image;
+        ASSERT_TRUE(image) << "error " << ImageError();
+        EXPECT_EQ(ImageError(), kErrNone);
         const BitmapInfoHeader &h = *image;
-        EXPECT_EQ(h.biSize, 40u) << "case: " << c.Name;
-        EXPECT_EQ(h.biWidth, c.Spec.Width) << "case: " << c.Name;
-        EXPECT_EQ(h.biHeight, c.Spec.Height) << "case: " << c.Name;
-        EXPECT_EQ(h.biPlanes, 1) << "case: " << c.Name;
-        EXPECT_EQ(h.biBitCount, 24) << "case: " << c.Name;
-        EXPECT_EQ(h.biCompression, 0u) << "case: " << c.Name;
-        EXPECT_EQ(h.biSizeImage, c.Bits.Size()) << "case: " << c.Name;
-        EXPECT_EQ(h.biClrUsed, 0u) << "case: " << c.Name;
-        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.Bits.Size()) << "case: " << c.Name;
-        EXPECT_EQ(test::BitsOf(image.get()), c.Bits.Str()) << "case: " << c.Name;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biWidth, c.Spec.Width);
+        EXPECT_EQ(h.biHeight, c.Spec.Height);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biBitCount, 24);
+        EXPECT_EQ(h.biCompression, 0u);
+        EXPECT_EQ(h.biSizeImage, c.Bits.Size());
+        EXPECT_EQ(h.biClrUsed, 0u);
+        EXPECT_EQ(PackedDibSize(image.get()), 40 + c.Bits.Size());
+        EXPECT_EQ(test::BitsOf(image.get()), c.Bits.Str());
     }
 }
 
@@ -119,9 +103,10 @@ TEST(TgaReader, RefusesWhatItCannotRead)
         {"16-bit, one column beyond 100 million pixels", TgaFile({2, 10001, 10000, 16}, pixel).Str(), kErrNoMemory},
     };
     for (const Case &c : cases) {
-        PackedDibPtr image = LoadTga(c.File);
-        EXPECT_FALSE(image) << "case: " << c.Name;
-        EXPECT_EQ(ImageError(), c.Error) << "case: " << c.Name;
+        SCOPED_TRACE(c.Name);
+        PackedDibPtr image = LoadBothWays(".tga", c.File).Image;
+        EXPECT_FALSE(image);
+        EXPECT_EQ(ImageError(), c.Error);
     }
 }
 
@@ -211,7 +196,8 @@ TEST(TgaReader, WidePicturesCrossBufferBoundaries)
         }
         const Bytes encoded = EncodeRle(pixels.Str(), static_cast<std::size_t>(depth / 8));
         for (int type : {2, 10}) {
-            PackedDibPtr image = LoadTga(TgaFile({type, width, height, depth, 0, 3}, type == 10 ? encoded : pixels).Str());
+            const Bytes file = TgaFile({type, width, height, depth, 0, 3}, type == 10 ? encoded : pixels);
+            PackedDibPtr image = LoadBothWays(".tga", file).Image;
             ASSERT_TRUE(image) << "depth " << depth << " type " << type;
             EXPECT_TRUE(test::BitsOf(image.get()) == rows) << "depth " << depth << " type " << type;
         }

@@ -59,10 +59,11 @@ TEST(KelboImage, InfoPrintsSizeAndDepthOrTheKitsFailure)
          "error 138: " + other + ": not a picture format this tool reads (.tga, .jpg, .bmp, .dib, .rle, .pcx, .gif)\n"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const ToolRun run = RunTool(c.Arguments);
-        EXPECT_EQ(run.Exit, c.Exit) << "case: " << c.Name << "\n" << run.Err;
-        EXPECT_EQ(run.Out, c.Out) << "case: " << c.Name;
-        EXPECT_EQ(run.Err, c.Err) << "case: " << c.Name;
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Err, c.Err);
     }
 }
 
@@ -83,10 +84,11 @@ TEST(KelboImage, WrongArgumentsGiveUsageAndExitCode2)
         "bmp " + Quote(tga) + " a.bmp extra",
     };
     for (const std::string &arguments : cases) {
+        SCOPED_TRACE(arguments);
         const ToolRun run = RunTool(arguments);
-        EXPECT_EQ(run.Exit, 2) << "case: " << arguments;
-        EXPECT_EQ(run.Out, "") << "case: " << arguments;
-        EXPECT_NE(run.Err.find("Usage: kelbo-image"), std::string::npos) << "case: " << arguments;
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find("Usage: kelbo-image"), std::string::npos);
     }
     const ToolRun help = RunTool("--help");
     EXPECT_EQ(help.Exit, 0);
@@ -237,10 +239,11 @@ TEST(KelboImage, FilesWrittenByDjpeg)
         {"os2.bmp", 1, "", "error 137: "},  // nor bitmaps with the older header
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.File);
         const ToolRun run = RunTool("info " + Quote(dir.Path() + "/" + c.File));
-        EXPECT_EQ(run.Exit, c.Exit) << "case: " << c.File << "\n" << run.Err;
-        EXPECT_EQ(run.Out, c.Out) << "case: " << c.File;
-        EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << "case: " << c.File << "\n" << run.Err;
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
     }
 
     const std::string tgaPath = dir.Path() + "/pic.tga", bmpPath = dir.Path() + "/pic.bmp";
