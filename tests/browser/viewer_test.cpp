@@ -513,6 +513,21 @@ TEST(ConversionMessages, SayWhatToDoAboutAFailedWrite)
     }
 }
 
+// Answers the next modal window with Act when it is the quality dialog; anything else
+// is closed as a failure.
+ModalAnswer AnswerQualityDialog(std::function<void(TfrmJPGQ *)> Act)
+{
+    return ModalAnswer(QString(), [Act](QWidget *w) {
+        auto *q = qobject_cast<TfrmJPGQ *>(w);
+        if (!q) {
+            ADD_FAILURE() << "not the quality dialog";
+            w->close();
+            return;
+        }
+        Act(q);
+    });
+}
+
 TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
 {
     struct Case {
@@ -523,13 +538,7 @@ TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
     for (const Case &c : cases) {
         host.JpgQualitySetting = c.stored;
         Open(kSmallTga, [&](TfrmImage *viewer) {
-            ModalAnswer dialog(QString(), [&](QWidget *w) {
-                auto *q = qobject_cast<TfrmJPGQ *>(w);
-                if (!q) {
-                    ADD_FAILURE() << "not the quality dialog";
-                    w->close();
-                    return;
-                }
+            ModalAnswer dialog = AnswerQualityDialog([&](TfrmJPGQ *q) {
                 EXPECT_EQ(q->windowTitle(), QStringLiteral("JPG Quality Settings"));
                 EXPECT_EQ(q->tbJPGQ->value(), c.shown) << " stored " << c.stored;
                 EXPECT_EQ(q->lblQuality->text(), QStringLiteral("%1 %").arg(c.shown)) << " stored " << c.stored;
@@ -547,13 +556,7 @@ TEST_F(Viewer, MovingTheBarStoresTheQualityAtOnce)
 {
     host.JpgQualitySetting = 80;
     Open(kSmallTga, [&](TfrmImage *viewer) {
-        ModalAnswer dialog(QString(), [&](QWidget *w) {
-            auto *q = qobject_cast<TfrmJPGQ *>(w);
-            if (!q) {
-                ADD_FAILURE() << "not the quality dialog";
-                w->close();
-                return;
-            }
+        ModalAnswer dialog = AnswerQualityDialog([&](TfrmJPGQ *q) {
             struct Step {
                 Qt::Key key;
                 int expected;

@@ -1,16 +1,15 @@
 // kelbo-demo run as a user's terminal or script runs it: its blocks, its JSON lines,
 // its exit codes.
 
+#include "tests/common/tool_runner.h"
 #include "tests/demo/demowriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kelbo::demo::test {
@@ -18,19 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string &Text)
-{
-    std::string q = "'";
-    for (char c : Text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using kelbo::test::Quote;
+using kelbo::test::ToolRun;
 
 class KelboDemoTool : public ::testing::Test {
 protected:
@@ -54,20 +42,7 @@ protected:
 
     ToolRun Tool(const std::string &Arguments)
     {
-        ToolRun run;
-        const std::string errFile = (folder_ / "stderr.txt").string();
-        FILE *pipe = popen(("exec " + Quote(KELBO_DEMO_PATH) + " " + Arguments + " 2>" + Quote(errFile)).c_str(), "r");
-        if (!pipe)
-            return run;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            run.Out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream err(errFile);
-        run.Err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-        return run;
+        return kelbo::test::RunShell("exec " + Quote(KELBO_DEMO_PATH) + " " + Arguments);
     }
 
     // Two levels, players on both teams: every line of a block has something to say.
@@ -103,25 +78,16 @@ TEST_F(KelboDemoTool, ABlockPerFile)
     const ToolRun run = Tool("info " + Quote(a) + " " + Quote(b));
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out, a + "\n"
-                           "  Map:         ctf_voy1\n"
-                           "  Server:      Voyager CTF\n"
-                           "  Mod:         gladiator\n"
-                           "  Game type:   Capture the flag\n"
-                           "  Players:     Tuvok (red), Seven \"7\" of Nine (blue)\n"
-                           "  Length:      2:12\n"
-                           "  Map changes: 1 (ctf_voy1 1:00, ctf_voy2 1:12)\n"
-                           "  State:       complete\n"
-                           "\n" +
-                           b + "\n"
-                           "  Map:         ctf_voy1\n"
-                           "  Server:      Voyager CTF\n"
-                           "  Mod:         gladiator\n"
-                           "  Game type:   Capture the flag\n"
-                           "  Players:     Tuvok (red), Seven \"7\" of Nine (blue)\n"
-                           "  Length:      2:12\n"
-                           "  Map changes: 1 (ctf_voy1 1:00, ctf_voy2 1:12)\n"
-                           "  State:       cut short after 2:12 (the file ends inside a record's header)\n");
+    // Both files hold the same two levels; only the second is cut short.
+    const std::string facts = "  Map:         ctf_voy1\n"
+                              "  Server:      Voyager CTF\n"
+                              "  Mod:         gladiator\n"
+                              "  Game type:   Capture the flag\n"
+                              "  Players:     Tuvok (red), Seven \"7\" of Nine (blue)\n"
+                              "  Length:      2:12\n"
+                              "  Map changes: 1 (ctf_voy1 1:00, ctf_voy2 1:12)\n";
+    EXPECT_EQ(run.Out, a + "\n" + facts + "  State:       complete\n\n" +
+                           b + "\n" + facts + "  State:       cut short after 2:12 (the file ends inside a record's header)\n");
 }
 
 TEST_F(KelboDemoTool, OneJsonObjectPerLine)
