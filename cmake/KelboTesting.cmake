@@ -29,3 +29,24 @@ function(kelbo_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# kelbo_add_unprivileged_test(<name> <test program> <gtest filter> [GUI] [TIMEOUT <seconds>])
+# Root writes and reads anything, so the cases that need a refusal skip when the tests run
+# as root (as in CI): this runs them once more as an unprivileged user (setpriv), where
+# they can fail. Without setpriv nothing is added.
+function(kelbo_add_unprivileged_test name program filter)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "" ${ARGN})
+  find_program(KELBO_SETPRIV setpriv)
+  if(NOT KELBO_SETPRIV)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/common/unprivileged.sh $<TARGET_FILE:${program}> --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  if(ARG_GUI)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
+  if(ARG_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()
