@@ -4,6 +4,7 @@
 #include "browser/viewer.h"
 #include "browser/jpgq.h"
 #include "dialogs/artwork.h"
+#include "dialogs/contrast.h"
 #include "dialogs/frmCenter.h"
 #include "dialogs/info.h"
 #include "dialogs/messages.h"
@@ -32,6 +33,13 @@ KelboApplication::KelboApplication(int &argc, char **argv) : QApplication(argc, 
     for (const int size : {16, 32, 48, 64, 128, 256})
         icon.addPixmap(QPixmap::fromImage(art::AppIcon(size)));
     setWindowIcon(icon);
+}
+
+void UseReadableTexts()
+{
+    // Boxes and dialogs have the system's look, but its faint texts (a disabled button,
+    // a search field's hint) are darkened or lightened until they can be read.
+    QApplication::setPalette(WithReadableTexts(QApplication::palette()));
 }
 
 std::optional<int> AnswerCommandLine(int argc, char **argv)
@@ -196,6 +204,7 @@ void InstallJpegWarningBox()
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(ok);
         box.setWindowModality(Qt::ApplicationModal);
+        WidenForCaption(box);
         box.exec();
         return box.clickedButton() == ok ? JpegWarningAnswer::Ok : JpegWarningAnswer::Cancel;
     });

@@ -54,6 +54,10 @@ private:
 // exists. Returns the exit code, or nothing when the program is to start as usual.
 std::optional<int> AnswerCommandLine(int argc, char **argv);
 
+// Gives the application's palette disabled and placeholder texts that can be read on
+// their grounds; the rest of the system's look stays.
+void UseReadableTexts();
+
 // Offers the JPEG library's warnings to the user in a box with OK and Cancel; Cancel
 // ends the load.
 void InstallJpegWarningBox();

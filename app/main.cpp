@@ -10,6 +10,7 @@ int main(int argc, char **argv)
         return *exitCode;
     kelbo::KelboApplication app(argc, argv);
     kelbo::QuitOnTerminationSignals();
+    kelbo::UseReadableTexts();
     kelbo::InstallJpegWarningBox();
     kelbo::Forms forms;
     if (kelbo::TerminationRequested()) // while a box of the start-up was open

@@ -76,7 +76,8 @@ TfrmMain::TfrmMain(QWidget *parent)
                           Qt::WindowCloseButtonHint),
       session_([] { return CurrentSettingsPlace(); }),
       Settings(session_.Settings()),
-      outerHeight_(new kelbo::OuterHeight(this))
+      outerHeight_(new kelbo::OuterHeight(this)),
+      placer_(new kelbo::WindowPlacer(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelbo"));
@@ -170,7 +171,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        kelbo::CentreOnScreen(this);
+        placer_->Shown();
         // The centring form is made after the first paint (kelbo::Forms), which runs
         // this then.
         if (frmCenterTest)

@@ -23,6 +23,7 @@ class QTimer;
 
 namespace kelbo {
 class TImage;
+class WindowPlacer;
 }
 
 class TfrmMain : public QWidget, public kelbo::BrowserHost {
@@ -154,6 +155,7 @@ private:
     static inline const QString kChooseFolderName = QStringLiteral("Choose game folder");
 
     kelbo::OuterHeight *outerHeight_;
+    kelbo::WindowPlacer *placer_;
     // The screenshot a click just previewed, for the viewer of a double click.
     kelbo::KeptScreenshot keptScreenshot_;
     kelbo::ListRefresher *listRefresher_ = nullptr;

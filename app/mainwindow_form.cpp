@@ -236,18 +236,23 @@ void TfrmMain::ApplyLook()
 
     kelbo::FillFormBackground(this);
 
-    // Edit fields: no border, navy ground, yellow text. Labels and boxes: silver on black.
-    setStyleSheet(QStringLiteral(
-        "QLineEdit { border: none; background: navy; color: yellow; }"
-        "QLabel, QCheckBox { color: silver; background: transparent; }"
-        "QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid silver; background: black; }"
-        "QCheckBox::indicator:checked { background: #ff9c00; }"
-        "QCheckBox:disabled, QLabel:disabled { color: gray; }"
-        "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
-        "QListWidget { border: none; background: maroon; color: yellow; }"));
+    // The rules below find the panels by name, as the style sheet is applied.
     grpMain->setObjectName(QStringLiteral("grpMain"));
     grpButtons->setObjectName(QStringLiteral("grpButtons"));
     grpDemos->setObjectName(QStringLiteral("grpDemos"));
+    // Edit fields: no border, navy ground, yellow text. Labels and boxes: silver on black.
+    // A style sheet reaches every window the form owns, its boxes and dialogs too: each
+    // rule names the form's own controls as the direct children of the form or of its
+    // panels, so that those windows keep the system's look.
+    setStyleSheet(QStringLiteral(
+        "#grpMain > QLineEdit { border: none; background: navy; color: yellow; }"
+        "#frmMain > QLabel, #grpMain > QLabel, #grpMain > QCheckBox, #grpButtons > QLabel, #grpDemos > QLabel"
+        " { color: silver; background: transparent; }"
+        "#grpMain > QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid silver; background: black; }"
+        "#grpMain > QCheckBox::indicator:checked { background: #ff9c00; }"
+        "#grpMain > QCheckBox:disabled, #grpMain > QLabel:disabled { color: gray; }"
+        "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
+        "#grpDemos > QListWidget { border: none; background: maroon; color: yellow; }"));
     Label4->setStyleSheet(QStringLiteral("color: gray;"));
     Label7->setStyleSheet(QStringLiteral("color: silver;"));
 }

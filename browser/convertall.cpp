@@ -5,6 +5,7 @@
 #include "browser/scan.h"
 #include "browser/viewer.h"
 #include "dialogs/messages.h"
+#include "dialogs/widgets.h"
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
 
@@ -170,6 +171,7 @@ BatchResult RunBatchWithProgress(QWidget *owner, const QList<BatchFile> &files, 
     StopOnlyProgressDialog progress(BatchProgressText(1, count, files.isEmpty() ? QString() : files.first().tga),
                                     count, owner);
     progress.setWindowTitle(QStringLiteral("Convert All TGA Screenshots to JPEG"));
+    FitCaption(&progress);
     // Modal for the whole program: the kit serves one load at a time, so nothing
     // else may preview or open a picture while the worker converts.
     progress.setWindowModality(Qt::ApplicationModal);

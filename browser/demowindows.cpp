@@ -81,15 +81,6 @@ QString PlayerNames(const demo::DemoInfo &info)
     return names.join(QStringLiteral(", "));
 }
 
-// The main window's looks (silver labels, borderless navy fields) reach every window
-// it owns through its style sheet; these windows are ordinary ones.
-void UseStandardLooks(QWidget *window)
-{
-    window->setStyleSheet(QStringLiteral(
-        "QLabel { color: palette(window-text); background: transparent; }"
-        "QLineEdit { border: 1px solid palette(mid); background: palette(base); color: palette(text); padding: 2px; }"));
-}
-
 // Demos read between two deliveries to the window: few enough that the list fills as
 // it goes, many enough that ten thousand do not flood the window with updates.
 constexpr std::size_t kBatchSize = 64;
@@ -102,7 +93,6 @@ QDialog *ShowDemoDetails(QWidget *owner, const QString &path, const demo::DemoIn
     auto *window = new QDialog(owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Demo Details \u2013 ") + NameOf(path));
-    UseStandardLooks(window);
     auto *layout = new QVBoxLayout(window);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("File:"), Value(QDir::toNativeSeparators(DisplayFileName(path))));
@@ -263,7 +253,6 @@ DemoListWindow::DemoListWindow(QWidget *parent, std::function<QString()> gameFol
 {
     setWindowTitle(kDemoListTitle);
     setSizeGripEnabled(true);
-    UseStandardLooks(this);
     auto *layout = new QVBoxLayout(this);
 
     auto *searchRow = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "browser/showinfolder.h"
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"
+#include "dialogs/placement.h"
 #include "dialogs/widgets.h"
 #include "imaging/conversion.h"
 #include "imaging/screenimage.h"
@@ -479,6 +480,12 @@ void TfrmImage::FrameChanged()
             PlaceOnCentre();
         placeWhenFramed_ = false;
     }
+    // Framed for the first time: centred again where the frame is not the one expected.
+    if (centreWhenFramed_) {
+        centreWhenFramed_ = false;
+        if (FrameMargins() != centredWith_)
+            CentreOnScreen();
+    }
     // The window manager may still move the window after a placement of the viewer's
     // (one it had asked for earlier, or the place it had before full screen). Moves made
     // later are the user's, and stay.
@@ -560,7 +567,8 @@ void TfrmImage::showEvent(QShowEvent *event)
     if (!shownBefore_) {
         // The first showing is centred on the screen, whatever FormShow chose.
         shownBefore_ = true;
-        kelbo::CentreOnScreen(this, kelbo::ScreenArea::Whole);
+        CentreOnScreen();
+        centreWhenFramed_ = true;
     }
     KeepOnScreen();
     settling_.start();
@@ -568,6 +576,19 @@ void TfrmImage::showEvent(QShowEvent *event)
     // The frame comes from the window manager once the window is mapped.
     if (QWindow *handle = windowHandle())
         handle->installEventFilter(this);
+}
+
+void TfrmImage::CentreOnScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Until the window manager frames the viewer, the frame it gave the program's other
+    // windows stands in for the viewer's own, so that the frame is centred from the start.
+    centredWith_ = FrameMargins();
+    const QRect whole = screen->geometry();
+    kelbo::MoveFrameTo(this, kelbo::PlaceWindow({whole, whole, centredWith_, layout_.client, std::nullopt}),
+                       centredWith_);
 }
 
 void TfrmImage::FormShow()

@@ -201,6 +201,8 @@ private:
     void UpdateButtons();
     // On the host's centre point.
     void PlaceOnCentre();
+    // In the middle of the whole screen, frame counted: the first showing's place.
+    void CentreOnScreen();
     // Within the screen's working area.
     void KeepOnScreen();
     // On the centre point, within the working area, as the window manager settles it.
@@ -235,6 +237,8 @@ private:
     QTimer buttonsRest_;
     bool buttonsHidden_ = false;
     bool placeWhenFramed_ = false; // back from full screen, not yet framed again
+    bool centreWhenFramed_ = false; // shown the first time, not yet framed
+    QMargins centredWith_;          // the frame that the first showing's place counted with
     bool converted_ = false;
     bool shownBefore_ = false;
     QString path_; // the shown file, every byte of its name kept

@@ -22,8 +22,10 @@ QRect TfrmCenterTest::maximisedGeometry() const
 {
     // Asked of the screen rather than of the window, which is never shown and so
     // never gets its maximised size from the window manager.
+    // An empty work area is one the window manager has not told yet: the whole screen
+    // is what a maximised window covers then.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
+        return screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
     return QRect(0, 0, kDesignWidth, kDesignHeight);
 }
 

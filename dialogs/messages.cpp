@@ -1,10 +1,13 @@
 #include "dialogs/messages.h"
 
+#include "dialogs/widgets.h"
 #include "recorder/ioerror.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace kelbo {
 
@@ -33,6 +36,20 @@ constexpr const char *kNoText = "&No";
 
 } // namespace
 
+void WidenForCaption(QMessageBox &box)
+{
+    // A box sizes itself at its showing, to its text and to a caption with a little
+    // room that a window manager's icon and buttons overrun ("Kelb… rder"). A spacer
+    // across the top row, no higher than nothing, holds the layout open instead.
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = CaptionRoom(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 0, 1,
+                  std::max(1, grid->columnCount()));
+}
+
 MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons, QWidget *parent)
 {
     const KindLook look = LookOf(kind);
@@ -55,6 +72,7 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons, QWid
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
     }
+    WidenForCaption(box);
     box.exec();
 
     // A box closed by the window manager counts as its Escape answer.
@@ -84,6 +102,7 @@ void ShowErrorBox(const FailureReport &failure)
     QPushButton *ok = box.addButton(QString::fromLatin1(kOkText), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    WidenForCaption(box);
     box.exec();
 }
 

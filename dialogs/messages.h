@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace kelbo {
@@ -26,6 +27,9 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons,
 // with the full-stop rule; for a file failure, the file and what to do below it.
 void ShowErrorBox(const FailureReport &failure);
 void ShowErrorBox(const QString &message);
+
+// Makes `box`, once set up, wide enough for the window manager to show its whole caption.
+void WidenForCaption(QMessageBox &box);
 
 // Runs one event handler. A ReportedError ends it and is shown in the error box;
 // the program goes on.

@@ -1,14 +1,19 @@
 #include "dialogs/widgets.h"
 
+#include "dialogs/placement.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -297,17 +302,168 @@ void AddAccessKey(QWidget *control, const QKeySequence &key, const QString &name
     control->setToolTip(WithKey(name, key));
 }
 
+namespace {
+
+const QScreen *ScreenOf(const QWidget *window)
+{
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// How often, and for how long after its showing, a window is looked for on the screen.
+constexpr int kShownCheckMs = 500;
+constexpr int kShownChecks = 20;
+// Checks in a row that find the window off the screen before it is shown again: a
+// manager under load takes a while.
+constexpr int kUnseenChecks = 3;
+// Moves within this time after the placement that counts the frame are the window
+// manager's, and are undone; a few times at most, should the manager insist.
+constexpr qint64 kSettleMs = 2000;
+constexpr int kMostReplacements = 5;
+
+} // namespace
+
 void CentreOnScreen(QWidget *window, ScreenArea area)
 {
-    const QScreen *screen = window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QScreen *screen = ScreenOf(window);
     if (!screen)
         return;
-    const QRect room = area == ScreenArea::Working ? screen->availableGeometry() : screen->geometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(room.x() + std::max(0, (room.width() - size.width()) / 2),
-                 room.y() + std::max(0, (room.height() - size.height()) / 2));
+    const QRect whole = screen->geometry();
+    // An empty work area is one the window manager has not told yet: the whole screen then.
+    const QRect room = area == ScreenArea::Working ? screen->availableGeometry() : whole;
+    // The frame that the window has, or the client area alone before it is framed.
+    const QSize outer = window->frameGeometry().size();
+    window->move(PlaceWindow({whole, room, QMargins(), outer, std::nullopt}));
+}
+
+void MoveFrameTo(QWidget *window, QPoint at, QMargins frame)
+{
+    // A move places the client area off by the frame the widget last learnt of, which
+    // lags behind the window manager's (none before the first framing, an old one after
+    // the window was shown again): the client area is placed by hand.
+    const QPoint client = at + QPoint(frame.left(), frame.top());
+    const QPoint strut = window->geometry().topLeft() - window->frameGeometry().topLeft();
+    if (window->geometry().topLeft() != client)
+        window->move(client - strut);
+}
+
+WindowPlacer::WindowPlacer(QWidget *window, std::function<std::optional<QPoint>()> centre)
+    : QObject(window), window_(window), centre_(std::move(centre))
+{
+    shownCheck_.setInterval(kShownCheckMs);
+    connect(&shownCheck_, &QTimer::timeout, this, &WindowPlacer::CheckShown);
+}
+
+void WindowPlacer::Shown()
+{
+    if (!watching_) {
+        watching_ = true;
+        // The window learns of its frame by the expose, move or resize that brings it.
+        if (QWindow *handle = window_->windowHandle())
+            handle->installEventFilter(this);
+        if (const QScreen *screen = ScreenOf(window_))
+            connect(screen, &QScreen::availableGeometryChanged, this, &WindowPlacer::WorkAreaChanged);
+    }
+    placedFramed_ = Framed();
+    Place();
+    checks_ = 0;
+    unseen_ = 0;
+    shownCheck_.start();
+}
+
+bool WindowPlacer::Framed() const
+{
+    const QWindow *handle = window_->windowHandle();
+    return handle && !handle->frameMargins().isNull();
+}
+
+void WindowPlacer::Place()
+{
+    const QScreen *screen = ScreenOf(window_);
+    if (!screen)
+        return;
+    // Before the window is framed, it is placed as if it had no frame; placed again once framed.
+    const QMargins frame = Framed() ? window_->windowHandle()->frameMargins() : QMargins();
+    const QPoint at = PlaceWindow({screen->geometry(), screen->availableGeometry(), frame, window_->size(),
+                                   centre_ ? centre_() : std::nullopt});
+    placedAt_ = at;
+    MoveFrameTo(window_, at, frame);
+}
+
+bool WindowPlacer::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == window_->windowHandle()
+        && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &WindowPlacer::Settle, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowPlacer::Settle()
+{
+    if (!window_->isVisible() || !Framed())
+        return;
+    // No one can have moved a window that had no frame to hold it by.
+    if (!placedFramed_) {
+        placedFramed_ = true;
+        settling_.start();
+        replaced_ = 0;
+        Place();
+        return;
+    }
+    // The manager may still move the window after that placement, as it settles a
+    // position it was given earlier; moves made later are the user's, and stay.
+    if (settling_.isValid() && settling_.elapsed() < kSettleMs && replaced_ < kMostReplacements && placedAt_
+        && window_->windowHandle()->frameGeometry().topLeft() != *placedAt_) {
+        ++replaced_;
+        Place();
+    }
+}
+
+void WindowPlacer::WorkAreaChanged()
+{
+    if (!window_->isVisible() || window_->isFullScreen() || window_->isMaximized())
+        return;
+    if (!placedFramed_ || (placedAt_ && window_->windowHandle()->frameGeometry().topLeft() == *placedAt_))
+        Place();
+}
+
+void WindowPlacer::CheckShown()
+{
+    const QWindow *handle = window_->windowHandle();
+    if (!handle || !window_->isVisible() || window_->isMinimized() || ++checks_ > kShownChecks) {
+        shownCheck_.stop();
+        return;
+    }
+    if (handle->isExposed()) {
+        unseen_ = 0;
+        return;
+    }
+    // Off the screen for a while: ask the window manager again, and place the window once
+    // it is framed.
+    if (++unseen_ < kUnseenChecks)
+        return;
+    unseen_ = 0;
+    window_->hide();
+    window_->show();
+    placedFramed_ = false;
+}
+
+int CaptionRoom(const QString &caption)
+{
+    // The platform theme's title font where it names one, else the program's font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // A title bar's buttons are about as wide as the bar is high, which follows its font.
+    constexpr int kFrameButtons = 4; // the icon, minimise, maximise, close
+    constexpr int kPadding = 8;      // at each end of the bar and around the caption
+    const int button = metrics.height() + kPadding;
+    return metrics.horizontalAdvance(caption) + kFrameButtons * button + 4 * kPadding;
+}
+
+void FitCaption(QWidget *window)
+{
+    window->setMinimumWidth(std::max(window->minimumWidth(), CaptionRoom(window->windowTitle())));
 }
 
 void FillFormBackground(QWidget *form, const QColor &colour)

@@ -2,9 +2,15 @@
 // Controls the forms share.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMargins>
 #include <QPixmap>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 class QShortcut;
 
@@ -75,6 +81,56 @@ enum class ScreenArea { Working, Whole };
 // Places a top-level window, frame included, in the middle of that area of its screen, as
 // a form does at its first showing. A window larger than the area starts at its top left.
 void CentreOnScreen(QWidget *window, ScreenArea area = ScreenArea::Working);
+
+// Moves a top-level window so that the top left of its frame, `frame` around the client
+// area (the window manager's, or the one the window is expected to get before it is
+// framed), is at `at`.
+void MoveFrameTo(QWidget *window, QPoint at, QMargins frame);
+
+// Places a top-level window at its showing (PlaceWindow) and keeps it there while the
+// window manager settles: once the manager has framed the window it is placed again,
+// frame counted, and again when the screen's work area changes, unless the user has
+// moved it since. A window that is not on the screen a while after its showing (its
+// request to be shown went astray while the manager was starting) is shown again.
+class WindowPlacer : public QObject {
+    Q_OBJECT
+public:
+    // `centre` gives the point the window centres on; without it, the work area's middle.
+    explicit WindowPlacer(QWidget *window, std::function<std::optional<QPoint>()> centre = {});
+
+    // At the window's first showing, from its showEvent.
+    void Shown();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool Framed() const;
+    void Place();
+    void Settle();
+    void WorkAreaChanged();
+    void CheckShown();
+
+    QWidget *window_;
+    std::function<std::optional<QPoint>()> centre_;
+    std::optional<QPoint> placedAt_; // the frame's top left, as last placed
+    bool placedFramed_ = false;      // placed since the manager framed the window
+    QElapsedTimer settling_;         // since that placement
+    int replaced_ = 0;               // placements since, undoing the manager's moves
+    QTimer shownCheck_;
+    int checks_ = 0; // since the showing
+    int unseen_ = 0; // checks in a row that found the window off the screen
+    bool watching_ = false;
+};
+
+// How wide a window must be for the window manager to show its whole caption: the
+// caption in a title bar's bold font, beside the frame's icon and its minimise,
+// maximise and close buttons.
+int CaptionRoom(const QString &caption);
+
+// Keeps a dialog at least as wide as its caption needs (CaptionRoom). Message boxes
+// size themselves and need WidenForCaption (messages.h) instead.
+void FitCaption(QWidget *window);
 
 // Gives a form its background colour, which the form paints itself (black, the colour of
 // the program's forms, unless another is given).

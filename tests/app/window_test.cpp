@@ -4,7 +4,9 @@
 #include "tests/app/main_fixture.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -12,19 +14,48 @@ using namespace kelbo::test;
 
 using MainWindowOnDesktopTest = MainWindowTest;
 
+bool Framed() { return frmMain->frameGeometry() != frmMain->geometry(); }
+
+// The frame lies in the middle of the working area, give or take a pixel of rounding.
+bool CentredOnTheWorkArea()
+{
+    const QRect area = frmMain->screen()->availableGeometry();
+    const QRect frame = frmMain->frameGeometry();
+    return Framed() && area.contains(frame) && std::abs(frame.center().x() - area.center().x()) <= 1
+           && std::abs(frame.center().y() - area.center().y()) <= 1;
+}
+
 TEST_F(MainWindowOnDesktopTest, OpensFramedAndWhollyOnTheScreen)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Start();
-    // The manager's frame arrives after the map: wait until the window knows of it.
-    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->frameGeometry() != frmMain->geometry(); }))
-        << "no frame from the window manager";
-    const QRect screen = frmMain->screen()->geometry();
+    // The manager's frame arrives after the map, and the window is placed again once it
+    // has come: wait for that.
+    ASSERT_TRUE(QTest::qWaitFor(Framed)) << "no frame from the window manager";
+    QTest::qWaitFor(CentredOnTheWorkArea);
     const QRect frame = frmMain->frameGeometry();
-    EXPECT_TRUE(screen.contains(frame))
-        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-        << frame.height();
+    EXPECT_TRUE(CentredOnTheWorkArea())
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_EQ(frmMain->OuterHeight(), 376);
+}
+
+// A window whose request to be shown the window manager missed (as when both start
+// together) is shown again. Taken off the screen behind the program's back here, by
+// another client of the X server, as the manager's miss leaves it.
+TEST_F(MainWindowOnDesktopTest, ComesBackWhenTheWindowManagerMissedIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
+        << "xdotool is missing (scripts/setup.sh installs it)";
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor(Framed));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowunmap"), QString::number(frmMain->winId())}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !frmMain->windowHandle()->isExposed(); })) << "the window stayed on the screen";
+    EXPECT_TRUE(QTest::qWaitFor([] { return frmMain->windowHandle()->isExposed(); }, 8000)) << "the window stayed away";
+    EXPECT_TRUE(QTest::qWaitFor(CentredOnTheWorkArea)) << "framed and placed again";
+
 }
 
 } // namespace
