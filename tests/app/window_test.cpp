@@ -32,10 +32,10 @@ TEST_F(MainWindowOnDesktopTest, OpensFramedAndWhollyOnTheScreen)
     // The manager's frame arrives after the map, and the window is placed again once it
     // has come: wait for that.
     ASSERT_TRUE(QTest::qWaitFor(Framed)) << "no frame from the window manager";
-    QTest::qWaitFor(CentredOnTheWorkArea);
+    const bool centred = QTest::qWaitFor(CentredOnTheWorkArea);
     const QRect frame = frmMain->frameGeometry();
-    EXPECT_TRUE(CentredOnTheWorkArea())
-        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(centred) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                         << frame.height();
     EXPECT_EQ(frmMain->OuterHeight(), 376);
 }
 
