@@ -21,7 +21,7 @@ bool IsWindowsBitmap(const BitmapFileHeader &FileHeader, const BitmapInfoHeader 
 
 std::uint16_t BmpLoad()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     // The open file is read whatever the InMemory flag says.
     s.Stream = OpenFileStream(s.FileName, StreamMode::Read);
     if (!s.Stream)

@@ -47,7 +47,8 @@ std::mt19937::result_type Seed()
 std::string RandomCharacters()
 {
     static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 random{Seed()};
+    // One generator per thread: batches save side by side.
+    thread_local std::mt19937 random{Seed()};
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
     std::string out;
     for (int i = 0; i < kRandomCharacters; ++i)

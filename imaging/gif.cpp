@@ -79,7 +79,7 @@ struct GifImageHeader {
 
 bool ReadStreamDirect(void *To, std::size_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(To, Count));
     if (static_cast<std::size_t>(s.LastRead) < Count)
         return false;
@@ -102,7 +102,7 @@ std::uint16_t ReadGifSignature()
 // The outcome code.
 std::uint16_t ReadGifScreen()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::array<std::uint8_t, kGifScreenBytes> screen{};
     if (!ReadStreamDirect(screen.data(), screen.size()))
         return kErrRead; // no whole screen descriptor
@@ -124,7 +124,7 @@ std::uint16_t ReadWord()
 // Takes one sub-block; true when it held data and the input goes on.
 bool SkipGifSubBlock()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     const std::uint8_t count = ReadByte();
     if (s.InputEnded || count == 0)
         return false;
@@ -139,7 +139,7 @@ std::uint16_t SkipGifExtension()
     ReadByte(); // the label: no extension changes how the first image is read
     while (SkipGifSubBlock()) {
     }
-    if (Loader.InputEnded)
+    if (Loader().InputEnded)
         return kErrRead; // the file ends inside the extension
     return kErrNone;
 }
@@ -147,7 +147,7 @@ std::uint16_t SkipGifExtension()
 // The outcome code.
 std::uint16_t ReadGifImageHeader(GifImageHeader &Header)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     ReadWord(); // left and top: the image's place on the screen does not matter here
     ReadWord();
     Header.Width = ReadWord();
@@ -176,7 +176,7 @@ std::uint16_t ReadGifImageHeader(GifImageHeader &Header)
 // set) when the code stream or the input has ended.
 bool GifFetchSubBlock(LzwState &z)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     // Fewer than CodeSize (at most 12) bits are left, so the last two bytes hold them.
     z.CodeBuf[0] = z.CodeBuf[static_cast<std::size_t>(z.BufBytes - 2)];
     z.CodeBuf[1] = z.CodeBuf[static_cast<std::size_t>(z.BufBytes - 1)];
@@ -245,7 +245,7 @@ std::uint8_t *GifImageRow(const GifRows &Rows)
 // row cleared.
 void GifPackRow(const std::uint8_t *Indices, std::int32_t Width, std::uint8_t *Out)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     const int bits = s.BitCount;
     const int perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -263,7 +263,7 @@ void GifPackRow(const std::uint8_t *Indices, std::int32_t Width, std::uint8_t *O
 // Ends the current row (packing it, clearing its padding) and starts the next one.
 void GifFinishRow(GifRows &Rows)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     if (Rows.Indices)
         GifPackRow(Rows.Indices, Rows.Width, GifImageRow(Rows));
     else
@@ -343,8 +343,8 @@ std::uint8_t GifClearTable(LzwState &z)
     std::uint16_t c = 0;
     do {
         c = GifNextCode(z);
-    } while (c == z.ClearCode && !Loader.InputEnded);
-    if (c > z.ClearCode || Loader.InputEnded)
+    } while (c == z.ClearCode && !Loader().InputEnded);
+    if (c > z.ClearCode || Loader().InputEnded)
         c = 0;
     z.FirstChar = z.OldCode = c;
     return static_cast<std::uint8_t>(c);
@@ -387,7 +387,7 @@ inline std::uint8_t GifExpandString(const LzwState &z, std::uint16_t Code, std::
 // image, the code's string is copied from there later instead of walked.
 void GifDecodeStrings(LzwState &z, GifRows &Rows)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     // Packed images reuse one row of indices: nothing stays where it was written.
     const bool copyable = Rows.Indices == nullptr;
     const std::uint8_t *last = nullptr; // where the string of OldCode was just written
@@ -447,7 +447,7 @@ void GifDecodeStrings(LzwState &z, GifRows &Rows)
 // (index 0).
 std::uint16_t GifDecode(const GifImageHeader &Header)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::unique_ptr<LzwState> tables;
     std::unique_ptr<std::uint8_t[]> indices;
     try {
@@ -498,7 +498,7 @@ std::uint16_t GifDecode(const GifImageHeader &Header)
 // become 8; entries the file did not give stay black.
 void GifSettleDepth()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (s.BitCount == 2 || s.BitCount == 3)
         s.BitCount = 4;
     else if (s.BitCount >= 5 && s.BitCount <= 7)
@@ -509,7 +509,7 @@ void GifSettleDepth()
 // The first image, from its descriptor on; the outcome code.
 std::uint16_t GifLoadImage()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     GifImageHeader header;
     if (const std::uint16_t code = ReadGifImageHeader(header); code != kErrNone)
         return code;
@@ -541,7 +541,7 @@ std::uint16_t GifLoadImage()
 
 std::uint16_t GifLoad()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (!OpenInput())
         return ImageError(); // cannot be opened, or too large a file
     s.InBufSize = kMinBufferSize;

@@ -13,7 +13,7 @@ namespace kelbo {
 
 namespace {
 
-bool g_EndedEarly = false;
+constinit thread_local bool g_EndedEarly = false;
 
 struct ErrorMessage {
     std::uint16_t Code;
@@ -103,7 +103,7 @@ std::uint16_t RunLoad(const char *FileName, LoadMode Mode) noexcept
     // there ends the load like one in a reader.
     try {
         ResetLoader(FileName, Mode);
-        const std::string &name = Loader.FileName;
+        const std::string &name = Loader().FileName;
 
         std::error_code ec;
         const auto status = std::filesystem::status(std::filesystem::path(name), ec);
@@ -119,7 +119,7 @@ std::uint16_t RunLoad(const char *FileName, LoadMode Mode) noexcept
         // image, has failed all the same.
         if (code == kErrNone)
             code = ImageError();
-        if (code == kErrNone && !Loader.Result)
+        if (code == kErrNone && !Loader().Result)
             code = kErrLibrary;
         return code;
     } catch (const std::bad_alloc &) {
@@ -169,9 +169,9 @@ PackedDib LoadImageFile(const char *FileName, int InMemory)
     }
     // Readers stop where the file gives no more and finish the picture from there; a
     // read past the end is what tells a short file from a whole one.
-    g_EndedEarly = code == kErrNone && Loader.InputEnded != 0;
+    g_EndedEarly = code == kErrNone && Loader().InputEnded != 0;
     // FinishLoad has released the image of a failed load.
-    return Loader.Result.release();
+    return Loader().Result.release();
 }
 
 bool ImageEndedEarly()

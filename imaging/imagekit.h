@@ -2,7 +2,9 @@
 // The image kit's public face: load an image file into one packed device-independent
 // bitmap, ask for its size, release it, and store a true-colour one as a JPEG file.
 // No exception leaves these routines; a failure is a null result or false, with the
-// reason left in ImageError().
+// reason left in ImageError(). Each thread has its own loader state, ImageError(), JPEG
+// quality and warning handler: a thread loads or saves one picture at a time, and
+// several threads may do so side by side.
 
 #include <bit>
 #include <cstdint>
@@ -126,14 +128,16 @@ std::uint16_t CheckTgaHeader(const std::uint8_t *Header, std::int32_t &Width, st
 // Low 16 bits: the width; high 16 bits: the height; 0 for null.
 std::uint32_t ImageDimensions(PackedDib Image);
 
-// The JPEG writer. The quality goes to the library unchanged (it clamps to 1..100).
+// The JPEG writer. The quality goes to the library unchanged (it clamps to 1..100);
+// it holds for the saves of the thread that sets it.
 void SetJpegQuality(int Quality);
 // Writes a true-colour block as a baseline JFIF file; false with ImageError() set.
 bool SaveImageAsJpeg(PackedDib Image, const char *FileName);
 
 // A library warning during a JPEG load is put to this handler (the program shows it
 // in a box with OK and Cancel); Cancel ends the load with kErrUserAbort. Without a
-// handler every warning is answered Ok.
+// handler every warning is answered Ok. The handler serves the loads of the thread that
+// installs it; loads on other threads go without it.
 enum class JpegWarningAnswer { Ok, Cancel };
 using JpegWarningHandler = std::function<JpegWarningAnswer(const char *message)>;
 void SetJpegWarningHandler(JpegWarningHandler Handler);

@@ -21,12 +21,14 @@
 
 namespace kelbo {
 
-bool Jpeg256Colours = false;
+constinit thread_local bool Jpeg256Colours = false;
 
 namespace {
 
-int g_JpegQuality = 0;
-JpegWarningHandler g_WarningHandler;
+// Each thread's own, like the loader state: a thread sets the quality for its own saves,
+// and only the thread that installed a handler (the program's window thread) asks it.
+constinit thread_local int g_JpegQuality = 0;
+thread_local JpegWarningHandler g_WarningHandler;
 
 // ---------------------------------------------------------------------------------
 // Library message codes by name. Other libjpeg builds number their messages
@@ -285,7 +287,7 @@ boolean FillInputBuffer(j_decompress_ptr Info) noexcept
         WarnWith(Common(Info), JWRN_JPEG_EOF);
         if (!src.data_ended) {
             src.data_ended = TRUE;
-            Loader.InputEnded = -1; // as the other readers mark a short file
+            Loader().InputEnded = -1; // as the other readers mark a short file
             src.ended_in_scan = Info->input_scan_number;
             src.ended_in_imcu_row = Info->input_iMCU_row;
         }
@@ -484,13 +486,13 @@ void FillPalette(const jpeg_decompress_struct &Info, JpegForm Form)
     if (Form == JpegForm::Grey) {
         for (int i = 0; i < kPaletteColours; ++i) {
             const auto level = static_cast<std::uint8_t>(i);
-            Loader.Palette[i] = {level, level, level};
+            Loader().Palette[i] = {level, level, level};
         }
         return;
     }
     const int count = std::clamp(Info.actual_number_of_colors, 0, kPaletteColours);
     for (int i = 0; i < count; ++i)
-        Loader.Palette[i] = {Info.colormap[2][i], Info.colormap[1][i], Info.colormap[0][i]};
+        Loader().Palette[i] = {Info.colormap[2][i], Info.colormap[1][i], Info.colormap[0][i]};
 }
 
 // Called by the library as it works through the file; ends a file of more scans than
@@ -568,7 +570,7 @@ std::uint16_t RefuseDecode(jpeg_decompress_struct &Info, std::uint16_t Code)
 // the PackedDib keeps it last.
 std::uint8_t *OutputRow(JDIMENSION Y)
 {
-    return ResultRow(Loader.Result->biHeight - 1 - static_cast<std::int32_t>(Y));
+    return ResultRow(Loader().Result->biHeight - 1 - static_cast<std::int32_t>(Y));
 }
 
 // Zero where the library wrote nothing, as in a cleared block: the padding after the
@@ -576,7 +578,7 @@ std::uint8_t *OutputRow(JDIMENSION Y)
 // of the picture, the first rows in memory).
 void ClearUnwritten(std::size_t PixelBytes, JDIMENSION RowsWritten)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     const std::int32_t height = s.Result->biHeight;
     const auto unwritten = height - static_cast<std::int32_t>(RowsWritten);
     const auto stride = static_cast<std::size_t>(s.Stride);
@@ -600,7 +602,7 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
     Info.mem->max_memory_to_use = kJpegLibraryMemory;
     Progress.progress_monitor = CountScans;
     Info.progress = &Progress;
-    InstallJpegStreamSource(&Info, Loader.Stream.get());
+    InstallJpegStreamSource(&Info, Loader().Stream.get());
     jpeg_read_header(&Info, TRUE);
     if (!WithinPixelLimit(Info.image_width, Info.image_height))
         return RefuseDecode(Info, kErrNoMemory);
@@ -611,7 +613,7 @@ std::uint16_t DecodeWithLibrary(jpeg_decompress_struct &Info, JpegErrorManager &
     SetOutputParameters(Info, form);
     jpeg_calc_output_dimensions(&Info);
 
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     const bool palette = form == JpegForm::Grey || form == JpegForm::ColourCube;
     const JDIMENSION width = Info.output_width;
     const JDIMENSION height = Info.output_height;
@@ -725,7 +727,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     jpeg_create_compress(&Info);
     if (!OpenOutputNoThrow())
         return RefuseEncode(Info, ImageError());
-    InstallJpegStreamDest(&Info, Loader.Stream.get());
+    InstallJpegStreamDest(&Info, Loader().Stream.get());
 
     Info.image_width = Rows.Width;
     Info.image_height = Rows.Height;
@@ -737,7 +739,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
 
     // jpeg_start_compress has refused empty and oversized pictures, so the rows below
     // lie within the block. The library reads them where they lie and never writes them.
-    const auto stride = static_cast<std::size_t>(Loader.Stride);
+    const auto stride = static_cast<std::size_t>(Loader().Stride);
     std::array<JSAMPROW, kRowsPerCall> rows{};
     while (Info.next_scanline < Info.image_height) {
         const JDIMENSION count = std::min(kRowsPerCall, Info.image_height - Info.next_scanline);
@@ -750,7 +752,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
     jpeg_destroy_compress(&Info);
     // Full disks and network file systems may report a failed write only at close: a
     // file that did not close cleanly is no success.
-    const bool closed = Loader.Stream->Close();
+    const bool closed = Loader().Stream->Close();
     FinishLoad(closed ? kErrNone : kErrOpenWrite);
     return closed;
 }
@@ -759,7 +761,7 @@ bool EncodeWithLibrary(jpeg_compress_struct &Info, JpegErrorManager &Errors, con
 // header says.
 bool DescribeWriterRows(PackedDib Image, WriterRows &Rows)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     const std::int32_t width = Image->biWidth;
     const std::int32_t height = Image->biHeight;
     Rows.Bits = reinterpret_cast<std::uint8_t *>(Image) + kInfoHeaderBytes;
@@ -827,7 +829,7 @@ bool SaveImageAsJpeg(PackedDib Image, const char *FileName)
         FinishLoad(kErrNoMemory);
         return false;
     }
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     // Only 24-bit rows can be handed over as they are; palette images and the 15-,
     // 16- and 32-bit forms, whose rows the kit cannot size, are refused alike.
     s.BitCount = Image ? Image->biBitCount : 0;

@@ -12,8 +12,8 @@ namespace kelbo {
 
 // While true, every colour JPEG is decoded through the library's 252-colour cube into
 // an 8-bit image. False from the start; greyscale files give 8-bit grey images either
-// way and leave it alone.
-extern bool Jpeg256Colours;
+// way and leave it alone. Each thread has its own.
+extern constinit thread_local bool Jpeg256Colours;
 
 // The ImageError value for the message code in a library object's error manager:
 // kErrUserAbort for trace and warning codes, the kit's code for the library errors it

@@ -12,12 +12,34 @@
 
 namespace kelbo {
 
-LoaderState Loader;
-LoadMode InputMode = kLoadFromFile;
+namespace detail {
+
+constinit thread_local LoaderState *ThreadLoader = nullptr;
 
 namespace {
 
-std::uint16_t g_ImageError = 0;
+// Owns a thread's state for the thread's life; the pointer does not outlive it.
+struct ThreadLoaderOwner {
+    LoaderState State;
+    ~ThreadLoaderOwner() { ThreadLoader = nullptr; }
+};
+
+} // namespace
+
+LoaderState &MakeThreadLoader()
+{
+    thread_local ThreadLoaderOwner owner;
+    ThreadLoader = &owner.State;
+    return owner.State;
+}
+
+} // namespace detail
+
+constinit thread_local LoadMode InputMode = kLoadFromFile;
+
+namespace {
+
+constinit thread_local std::uint16_t g_ImageError = 0;
 
 struct FileCloser {
     void operator()(std::FILE *File) const { std::fclose(File); }
@@ -81,8 +103,9 @@ void SetImageError(std::uint16_t Code)
 
 void ResetLoader(const char *FileName, LoadMode Mode)
 {
-    Loader = LoaderState{};
-    Loader.FileName = FileName ? FileName : "";
+    LoaderState &s = Loader();
+    s = LoaderState{};
+    s.FileName = FileName ? FileName : "";
     InputMode = Mode;
     g_ImageError = kErrNone;
 }
@@ -103,7 +126,7 @@ std::unique_ptr<ByteStream> OpenFileStream(const std::string &FileName, StreamMo
 
 bool OpenInput()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     s.StreamOpen = false;
     // Either load mode reads the open file in chunks: a copy of the whole file would
     // only be one more picture-sized block to fill and fault in.
@@ -126,7 +149,7 @@ bool OpenInput()
 
 void CloseInput()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (s.StreamOpen) {
         s.Stream.reset();
         s.StreamOpen = false;
@@ -135,7 +158,7 @@ void CloseInput()
 
 bool OpenOutput()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     s.StreamOpen = false;
     s.Stream = OpenFileStream(s.FileName, StreamMode::CreateWrite);
     if (!s.Stream) {
@@ -148,7 +171,7 @@ bool OpenOutput()
 
 bool AllocBuffers()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     s.InBufSize = std::max(s.InBufSize, kMinBufferSize);
     s.InPos = s.InBufSize;
     s.InCount = 0;
@@ -165,13 +188,13 @@ bool AllocBuffers()
 
 void FreeBuffers()
 {
-    Loader.InBuf.reset();
-    Loader.OutBuf.reset();
+    Loader().InBuf.reset();
+    Loader().OutBuf.reset();
 }
 
 bool AllocDest()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (s.DestSize < 0) {
         SetImageError(kErrNoMemory);
         return false;
@@ -185,12 +208,12 @@ bool AllocDest()
 
 void FreeDest()
 {
-    Loader.Dest.reset();
+    Loader().Dest.reset();
 }
 
 std::uint8_t RefillInput()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::int32_t n = s.FileSize - s.Consumed;
     s.InCount = n;
     if (n <= 0 || !s.Stream || !s.InBuf) {
@@ -219,7 +242,7 @@ namespace {
 // the number copied.
 std::int32_t CopyToDest(std::int32_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     const std::int32_t n = std::min(Count, s.DestSize - s.DestPos);
     if (n <= 0 || !s.Dest || !s.OutBuf)
         return 0;
@@ -231,7 +254,7 @@ std::int32_t CopyToDest(std::int32_t Count)
 
 void PutByteSlow(std::uint16_t Value)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (Value == FlushRequest) {
         if (s.OutFill > 0)
             CopyToDest(s.OutFill);
@@ -259,7 +282,7 @@ void PutByteSlow(std::uint16_t Value)
 
 void ReadBytes(std::uint8_t *To, std::int32_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     while (Count > 0) {
         const std::int32_t ready = s.InCount - s.InPos;
         if (ready > 0) {
@@ -299,7 +322,7 @@ void ReadBytes(std::uint8_t *To, std::int32_t Count)
 
 void PutBytes(const std::uint8_t *From, std::int32_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     while (Count > 0) {
         const std::int32_t room = s.OutRoom - s.OutFill;
         if (room > 0) {
@@ -456,7 +479,7 @@ void ClearRows(std::int32_t FirstRow, std::int32_t Rows)
 {
     // Up to this much is cleared in place, where moving would cost more.
     constexpr std::size_t kClearInPlaceBytes = std::size_t{1} << 20;
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (Rows <= 0 || !s.Result)
         return;
     auto *block = reinterpret_cast<std::uint8_t *>(s.Result.get());
@@ -482,10 +505,10 @@ PackedDib FinishLoad(std::uint16_t Code)
     CloseInput();
     FreeDest();
     FreeBuffers();
-    if (Loader.Result && Code != kErrNone)
-        Loader.Result.reset();
+    if (Loader().Result && Code != kErrNone)
+        Loader().Result.reset();
     SetImageError(Code);
-    return Loader.Result.get();
+    return Loader().Result.get();
 }
 
 } // namespace kelbo

@@ -2,7 +2,8 @@
 // The readers' shared working state and the routines they are built from: one input
 // stream read through a buffer byte by byte (ReadByte), a decode block filled through a
 // staging buffer (PutByte), the PackedDib allocation and the common exit (FinishLoad).
-// Everything works on the one LoaderState; one load or save runs at a time.
+// Everything works on the calling thread's one LoaderState: a thread runs one load or
+// save at a time, and threads load side by side, each in its own state.
 
 #include "imaging/imagekit.h"
 
@@ -96,9 +97,21 @@ struct LoaderState {
     std::array<RgbTriple, 256> Palette{};
 };
 
-extern LoaderState Loader;
-// The InMemory flag of the current load.
-extern LoadMode InputMode;
+namespace detail {
+// This thread's state once made; a plain pointer, so that reaching it costs one read and
+// no per-access check for a first use, which a thread-local object with a destructor would.
+extern constinit thread_local LoaderState *ThreadLoader;
+LoaderState &MakeThreadLoader();
+} // namespace detail
+
+// The calling thread's state, made at its first use and released when the thread ends.
+inline LoaderState &Loader()
+{
+    LoaderState *s = detail::ThreadLoader;
+    return s ? *s : detail::MakeThreadLoader();
+}
+// The InMemory flag of this thread's current load.
+extern constinit thread_local LoadMode InputMode;
 
 void SetImageError(std::uint16_t Code);
 // Clears the state, ImageError and the load mode and sets the file name.
@@ -124,7 +137,7 @@ std::uint8_t RefillInput();
 // The next byte of the input, or 0 (with InputEnded set) after its end.
 inline std::uint8_t ReadByte()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (s.InPos < s.InCount)
         return s.InBuf[s.InPos++];
     return RefillInput();
@@ -136,7 +149,7 @@ void PutByteSlow(std::uint16_t Value);
 // Appends a byte to the decode block; FlushRequest copies the last staged chunk.
 inline void PutByte(std::uint16_t Value)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (Value != FlushRequest && s.OutFill < s.OutRoom) {
         s.OutBuf[s.OutFill++] = static_cast<std::uint8_t>(Value);
         return;
@@ -147,7 +160,7 @@ inline void PutByte(std::uint16_t Value)
 // Three PutByte calls at once, as readers of true-colour pixels send them.
 inline void PutPixel3(std::uint8_t First, std::uint8_t Second, std::uint8_t Third)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (s.OutFill + 3 <= s.OutRoom) {
         std::uint8_t *to = s.OutBuf.get() + s.OutFill;
         to[0] = First;
@@ -179,7 +192,7 @@ void ReadBytes(std::uint8_t *To, std::int32_t Count);
 // picture. Readers decode straight into these rows.
 inline std::uint8_t *ResultRow(std::int32_t Row)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     return reinterpret_cast<std::uint8_t *>(s.Result.get()) + s.BitsOffset +
            static_cast<std::size_t>(Row) * static_cast<std::size_t>(s.Stride);
 }
@@ -237,7 +250,7 @@ PackedDibPtr AllocPackedDib(std::size_t Bytes, bool Cleared);
 // LoadImageFile calls it once, whichever way the reader left.
 PackedDib FinishLoad(std::uint16_t Code);
 
-// Reader entries: each works from Loader and returns its outcome, kErrNone with the
+// Reader entries: each works from Loader() and returns its outcome, kErrNone with the
 // image in Result or the code of its failure; none of them finishes the load.
 std::uint16_t TgaLoad();
 std::uint16_t BmpLoad();

@@ -130,7 +130,7 @@ bool LayoutFor(const PcxHeader &Header, PcxLayout &Layout)
 // Fills Palette from the 256-colour table at the end of the file; the outcome code.
 std::uint16_t ReadTrailerPalette()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::uint8_t marker = 0;
     s.LastRead = 0;
     if (s.FileSize >= kPcxTrailerBytes && s.Stream->Seek(s.FileSize - kPcxTrailerBytes))
@@ -154,7 +154,7 @@ std::uint16_t ReadTrailerPalette()
 // the outcome code. Leaves the stream after the header for ReadByte.
 std::uint16_t ReadPcxHeader(PcxHeader &Header, PcxLayout &Layout)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::array<std::uint8_t, kPcxHeaderBytes> raw{};
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw.data(), raw.size()));
     if (s.LastRead < kPcxHeaderBytes)
@@ -269,7 +269,7 @@ inline void PcxStoreToken(std::uint8_t *&To, const PcxToken &Token)
 // To + Count, and where the input ends first the caller clears from the returned To on.
 bool PcxDecodeSpan(std::uint8_t Encoding, PcxRun &Run, std::uint8_t *&To, std::int32_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (Encoding != kPcxEncodingRle) {
         ReadBytes(To, Count);
         To += Count;
@@ -348,7 +348,7 @@ std::uint8_t *ImageRow(std::int32_t Height, std::int32_t Row)
 // rest of which is cleared.
 void PcxCopyRows(const std::uint8_t *FileRow, std::uint8_t *Out)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     const std::size_t n = static_cast<std::size_t>(std::min(s.RowLen, s.Stride));
     std::memcpy(Out, FileRow, n);
     std::memset(Out + n, 0, static_cast<std::size_t>(s.Stride) - n);
@@ -358,7 +358,7 @@ void PcxCopyRows(const std::uint8_t *FileRow, std::uint8_t *Out)
 // the left pixel in the high half, the last plane the highest bit.
 void PcxPlanesToNibbles(const std::uint8_t *FileRow, std::uint8_t *Out, std::int32_t Width, int Planes)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     std::memset(Out, 0, static_cast<std::size_t>(s.Stride));
     // Pixels beyond the bytes a plane's row holds stay 0.
     const std::int32_t pixels = static_cast<std::int32_t>(std::min<std::int64_t>(Width, std::int64_t{s.RowLen} * 8));
@@ -376,7 +376,7 @@ void PcxPlanesToNibbles(const std::uint8_t *FileRow, std::uint8_t *Out, std::int
 // pixels of Planes bytes, the rest of the image row cleared.
 void PcxPlanesToPixels(const std::uint8_t *FileRow, std::uint8_t *Out, std::int32_t Width, int Planes)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     const std::int32_t pixels = std::min(Width, s.RowLen);
     const std::size_t plane = static_cast<std::size_t>(s.RowLen);
     const std::uint8_t *red = FileRow;
@@ -407,7 +407,7 @@ void PcxPlanesToPixels(const std::uint8_t *FileRow, std::uint8_t *Out, std::int3
 // rest of a row the data left and the rows it never reached are cleared here.
 void PcxDecode(const PcxHeader &Header, PcxLayout Layout, std::uint8_t *Row)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     const std::int32_t height = Header.Height;
     // 1- and 8-bit rows are taken RowLen bytes apart, whatever the planes.
     const std::int32_t fileRowBytes = Layout == PcxLayout::CopyRows ? s.RowLen : s.RowLen * Header.Planes;
@@ -445,7 +445,7 @@ void PcxDecode(const PcxHeader &Header, PcxLayout Layout, std::uint8_t *Row)
 
 std::uint16_t PcxLoad()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (!OpenInput())
         return ImageError(); // cannot be opened, or too large a file
     PcxHeader header;

@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <cstring>
+#include <mutex>
 
 namespace kelbo {
 
@@ -20,10 +21,12 @@ namespace {
 
 constexpr int kKitLimitMiB = static_cast<int>((kMaxBlockBytes + 1) >> 20);
 
-// Raises Qt's image allocation limit to the kit's for as long as it lives.
+// Raises Qt's image allocation limit to the kit's for as long as it lives. The limit is
+// one for the whole program and pictures are made ready on other threads too: one
+// raise at a time, so that none puts back what another raised.
 class AllocationLimitRaised {
 public:
-    AllocationLimitRaised() : before_(QImageReader::allocationLimit())
+    AllocationLimitRaised() : hold_(Raising()), before_(QImageReader::allocationLimit())
     {
         QImageReader::setAllocationLimit(kKitLimitMiB);
     }
@@ -32,6 +35,13 @@ public:
     AllocationLimitRaised &operator=(const AllocationLimitRaised &) = delete;
 
 private:
+    static std::mutex &Raising()
+    {
+        static std::mutex raising;
+        return raising;
+    }
+
+    std::lock_guard<std::mutex> hold_;
     int before_;
 };
 

@@ -8,7 +8,8 @@
 
 namespace kelbo {
 
-// The block as a screen image; a null image where the block cannot be shown.
+// The block as a screen image; a null image where the block cannot be shown. Safe on
+// any thread (a QImage), so pictures can be made ready in the background.
 QImage PackedDibToImage(PackedDib Image);
 
 // A new pixmap that shows the block; a null pixmap ("no bitmap") for a null block or

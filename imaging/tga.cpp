@@ -87,7 +87,7 @@ bool TgaSizeWithinLimits(std::int32_t Width, std::int32_t Height)
 // Reads and checks the 18-byte header; the outcome code.
 std::uint16_t ReadTgaHeader(TgaHeader &Header)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     std::uint8_t raw[kTgaHeaderBytes] = {};
     s.LastRead = static_cast<std::int32_t>(s.Stream->Read(raw, kTgaHeaderBytes));
     if (s.LastRead != kTgaHeaderBytes) {
@@ -122,7 +122,7 @@ inline void TgaConvertPixels(const std::uint8_t *From, std::uint8_t *To, std::in
 template <int BytesPerPixel>
 bool TgaNextPixels(std::uint8_t *&To, std::int32_t Count)
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if constexpr (BytesPerPixel == 3) {
         ReadBytes(To, 3 * Count); // the file's form is the image's
         To += 3 * Count;
@@ -155,7 +155,7 @@ bool TgaNextPixels(std::uint8_t *&To, std::int32_t Count)
 template <int BytesPerPixel>
 bool TgaNextRunLengthPixels(TgaPixel &Pixel, std::uint8_t *&To, std::int32_t Count)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     while (Count > 0) {
         if (Pixel.RunLeft > 0) {
             const std::int32_t n = std::min<std::int32_t>(Pixel.RunLeft, Count);
@@ -200,7 +200,7 @@ bool TgaNextRunLengthPixels(TgaPixel &Pixel, std::uint8_t *&To, std::int32_t Cou
 template <int BytesPerPixel>
 void TgaDecodeRows(bool RunLength, bool BottomUp, std::int32_t Width, std::int32_t Height)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     TgaPixel pixel;
     for (std::int32_t k = 0; k < Height; ++k) {
         std::uint8_t *row = ResultRow(BottomUp ? k : Height - 1 - k);
@@ -217,7 +217,7 @@ void TgaDecodeRows(bool RunLength, bool BottomUp, std::int32_t Width, std::int32
 
 void TgaDecode(int BytesPerPixel, bool RunLength, bool BottomUp, std::int32_t Width, std::int32_t Height)
 {
-    const LoaderState &s = Loader;
+    const LoaderState &s = Loader();
     // Raw 24-bit rows without padding, bottom-up, lie in the file as in memory, when the
     // file holds them all.
     // An empty input buffer stands at its end (InPos past InCount): it holds nothing.
@@ -249,7 +249,7 @@ std::uint16_t CheckTgaHeader(const std::uint8_t *Header, std::int32_t &Width, st
 
 std::uint16_t TgaLoad()
 {
-    LoaderState &s = Loader;
+    LoaderState &s = Loader();
     if (!OpenInput())
         return ImageError(); // cannot be opened, or too large a file
     TgaHeader header{};

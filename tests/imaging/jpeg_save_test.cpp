@@ -195,7 +195,7 @@ TEST(JpegSave, ACloseThatFailsIsAFailedWrite)
         const ClosesFailIn failing(dir.Path());
         EXPECT_FALSE(SaveImageAsJpeg(image.get(), direct.c_str()));
         EXPECT_EQ(ImageError(), kErrOpenWrite);
-        EXPECT_FALSE(Loader.StreamOpen);
+        EXPECT_FALSE(Loader().StreamOpen);
     }
     // The same save with a close that works succeeds.
     EXPECT_TRUE(SaveImageAsJpeg(image.get(), direct.c_str())) << ImageError();

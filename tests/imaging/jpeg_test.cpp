@@ -705,7 +705,7 @@ TEST(SaveImageAsJpeg, FailuresLeaveTheirCodes)
         SetJpegQuality(75);
         EXPECT_FALSE(SaveImageAsJpeg(c.Image, path.c_str())) << c.Name;
         EXPECT_EQ(ImageError(), c.Code) << c.Name;
-        EXPECT_FALSE(Loader.StreamOpen) << c.Name;
+        EXPECT_FALSE(Loader().StreamOpen) << c.Name;
         if (c.FileKept) {
             EXPECT_EQ(test::ReadWholeFile(path), "old contents") << c.Name;
         }
@@ -836,8 +836,8 @@ TEST(JpegLoad, FailuresLeaveTheirCodes)
             PackedDibPtr image = Load(path, memory);
             EXPECT_FALSE(image) << c.Name << " memory " << memory;
             EXPECT_EQ(ImageError(), c.Code) << c.Name << " memory " << memory;
-            EXPECT_FALSE(Loader.StreamOpen) << c.Name;
-            EXPECT_FALSE(Loader.Result) << c.Name;
+            EXPECT_FALSE(Loader().StreamOpen) << c.Name;
+            EXPECT_FALSE(Loader().Result) << c.Name;
         }
     }
 }
@@ -884,7 +884,7 @@ TEST(JpegLoad, SizeBombsAreRefusedOrCostOnlyTheirData)
         PackedDibPtr image = Load(path);
         EXPECT_EQ(ImageError(), c.Code) << c.Name;
         EXPECT_EQ(image != nullptr, c.Code == kErrNone) << c.Name;
-        EXPECT_FALSE(Loader.StreamOpen) << c.Name;
+        EXPECT_FALSE(Loader().StreamOpen) << c.Name;
     }
 }
 
@@ -976,8 +976,8 @@ TEST(JpegLoad, WarningsAskTheHandlerOnceAndCancelEndsTheLoad)
             PackedDibPtr image = Load(path);
             EXPECT_FALSE(image) << c.Name;
             EXPECT_EQ(ImageError(), kErrUserAbort) << c.Name;
-            EXPECT_FALSE(Loader.Result) << c.Name;
-            EXPECT_FALSE(Loader.StreamOpen) << c.Name;
+            EXPECT_FALSE(Loader().Result) << c.Name;
+            EXPECT_FALSE(Loader().StreamOpen) << c.Name;
             EXPECT_EQ(cancel.Texts(), std::vector<std::string>{c.Text}) << c.Name;
         }
         // Without a handler a warning is taken as OK.
@@ -1016,7 +1016,7 @@ void ExpectImageOrCode(const std::string &Path, const std::string &What)
     } else {
         EXPECT_NE(ImageError(), kErrNone) << What;
     }
-    EXPECT_FALSE(Loader.StreamOpen) << What;
+    EXPECT_FALSE(Loader().StreamOpen) << What;
 }
 
 TEST(JpegLoadHostile, TruncatedCopiesAtEveryLength)

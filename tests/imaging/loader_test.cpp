@@ -50,8 +50,8 @@ void OpenForReading(const std::string &Path, LoadMode Memory, std::int32_t Heade
     ResetLoader(Path.c_str(), Memory);
     ASSERT_TRUE(OpenInput());
     std::string header(static_cast<std::size_t>(HeaderBytes), '\0');
-    ASSERT_EQ(Loader.Stream->Read(header.data(), header.size()), header.size());
-    Loader.Consumed = HeaderBytes;
+    ASSERT_EQ(Loader().Stream->Read(header.data(), header.size()), header.size());
+    Loader().Consumed = HeaderBytes;
     ASSERT_TRUE(AllocBuffers());
 }
 
@@ -61,16 +61,16 @@ TEST(ReadByte, DeliversTheBytesAfterTheHeaderThenZerosWithTheEndFlag)
     const std::string path = dir.Write("twenty.bin", Bytes().Fill(18, 0xEE).U8(7).U8(9));
     for (LoadMode memory : {kLoadInMemory, kLoadFromFile}) {
         OpenForReading(path, memory, 18);
-        EXPECT_EQ(Loader.FileSize, 20) << "memory " << memory;
+        EXPECT_EQ(Loader().FileSize, 20) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 7) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 9) << "memory " << memory;
-        EXPECT_EQ(Loader.InputEnded, 0) << "memory " << memory;
+        EXPECT_EQ(Loader().InputEnded, 0) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 0) << "memory " << memory;
-        EXPECT_EQ(Loader.InputEnded, -1) << "memory " << memory;
+        EXPECT_EQ(Loader().InputEnded, -1) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 0) << "memory " << memory;
-        EXPECT_EQ(Loader.InputEnded, -1) << "memory " << memory;
+        EXPECT_EQ(Loader().InputEnded, -1) << "memory " << memory;
         FinishLoad(kErrNone);
-        EXPECT_FALSE(Loader.StreamOpen);
+        EXPECT_FALSE(Loader().StreamOpen);
     }
 }
 
@@ -90,7 +90,7 @@ TEST(ReadByte, RefillsAcrossBufferBoundariesAndReadBytesAgrees)
         ReadBytes(reinterpret_cast<std::uint8_t *>(rest.data()), 20010);
         EXPECT_EQ(rest.substr(0, 20000), file.Str().substr(20000)) << "memory " << memory;
         EXPECT_EQ(rest.substr(20000), std::string(10, '\0')) << "memory " << memory;
-        EXPECT_EQ(Loader.InputEnded, -1);
+        EXPECT_EQ(Loader().InputEnded, -1);
         FinishLoad(kErrNone);
     }
 }
@@ -107,12 +107,12 @@ TEST(ReadByte, AFileThatShrinksWhileItIsReadEndsLikeAShortFile)
         const std::string path = dir.Write("shrinking.bin", file);
         OpenForReading(path, memory, 0);
         std::filesystem::resize_file(path, 20000);
-        EXPECT_EQ(Loader.FileSize, 40000) << "memory " << memory;
+        EXPECT_EQ(Loader().FileSize, 40000) << "memory " << memory;
         std::string read(40000, '\x55');
         ReadBytes(reinterpret_cast<std::uint8_t *>(read.data()), 40000);
         EXPECT_EQ(read.substr(0, 20000), file.Str().substr(0, 20000)) << "memory " << memory;
         EXPECT_EQ(read.substr(20000), std::string(20000, '\0')) << "memory " << memory;
-        EXPECT_EQ(Loader.InputEnded, -1) << "memory " << memory;
+        EXPECT_EQ(Loader().InputEnded, -1) << "memory " << memory;
         EXPECT_EQ(ReadByte(), 0) << "memory " << memory;
         FinishLoad(kErrNone);
     }
@@ -125,7 +125,7 @@ TEST(OpenInput, MissingFileGives132)
         ResetLoader((dir.Path() + "/none.tga").c_str(), memory);
         EXPECT_FALSE(OpenInput());
         EXPECT_EQ(ImageError(), kErrOpenRead);
-        EXPECT_FALSE(Loader.StreamOpen);
+        EXPECT_FALSE(Loader().StreamOpen);
         EXPECT_EQ(FinishLoad(ImageError()), nullptr);
     }
 }
@@ -137,7 +137,7 @@ TEST(OpenInput, AFolderIsNoFileToRead)
         ResetLoader(dir.Path().c_str(), memory);
         EXPECT_FALSE(OpenInput());
         EXPECT_EQ(ImageError(), kErrOpenRead);
-        EXPECT_FALSE(Loader.StreamOpen);
+        EXPECT_FALSE(Loader().StreamOpen);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(OpenInput, AFolderIsNoFileToRead)
 void SetUpDest(std::int32_t DestSize)
 {
     ResetLoader("", kLoadFromFile);
-    Loader.DestSize = DestSize;
+    Loader().DestSize = DestSize;
     ASSERT_TRUE(AllocBuffers());
     ASSERT_TRUE(AllocDest());
 }
@@ -156,13 +156,13 @@ TEST(PutByte, ASmallDecodeBlockTakesOnlyWhatFitsOnTheFlush)
     for (int i = 0; i < 300; ++i)
         PutByte(static_cast<std::uint16_t>(i & 0xFF));
     PutByte(0xAB); // the 301st is staged, not yet refused
-    EXPECT_EQ(Loader.OutputFull, 0);
+    EXPECT_EQ(Loader().OutputFull, 0);
     PutByte(FlushRequest);
-    EXPECT_EQ(Loader.OutputFull, 0);
+    EXPECT_EQ(Loader().OutputFull, 0);
     for (int i = 0; i < 300; ++i)
-        ASSERT_EQ(Loader.Dest[i], i & 0xFF) << "byte " << i;
+        ASSERT_EQ(Loader().Dest[i], i & 0xFF) << "byte " << i;
     FinishLoad(kErrNone);
-    EXPECT_EQ(Loader.Dest, nullptr);
+    EXPECT_EQ(Loader().Dest, nullptr);
 }
 
 TEST(PutByte, MovesChunksOfTheStagingBufferAndDropsTheByteAfterTheLast)
@@ -185,12 +185,12 @@ TEST(PutByte, MovesChunksOfTheStagingBufferAndDropsTheByteAfterTheLast)
     for (const Step &step : steps) {
         for (; sent < step.BytesSent; ++sent)
             PutByte(static_cast<std::uint16_t>(sent % 253));
-        EXPECT_EQ(Loader.DestPos, step.DestPos) << "after " << step.BytesSent;
-        EXPECT_EQ(Loader.OutputFull, step.OutputFull) << "after " << step.BytesSent;
+        EXPECT_EQ(Loader().DestPos, step.DestPos) << "after " << step.BytesSent;
+        EXPECT_EQ(Loader().OutputFull, step.OutputFull) << "after " << step.BytesSent;
     }
     PutByte(FlushRequest);
     for (int i = 0; i < 40000; ++i)
-        ASSERT_EQ(Loader.Dest[i], i % 253) << "byte " << i;
+        ASSERT_EQ(Loader().Dest[i], i % 253) << "byte " << i;
     FinishLoad(kErrNone);
 }
 
@@ -205,9 +205,9 @@ TEST(PutByte, BulkAndPixelFormsFillTheBlockAsSingleBytesDo)
     for (int i = 123; i + 3 <= 30000; i += 3)
         PutPixel3(bytes[i], bytes[i + 1], bytes[i + 2]);
     PutBytes(bytes + 30000, 50000 - 30000);
-    EXPECT_EQ(Loader.OutputFull, -1);
+    EXPECT_EQ(Loader().OutputFull, -1);
     PutByte(FlushRequest);
-    EXPECT_EQ(std::memcmp(Loader.Dest.get(), bytes, 40003), 0);
+    EXPECT_EQ(std::memcmp(Loader().Dest.get(), bytes, 40003), 0);
     FinishLoad(kErrNone);
 }
 
@@ -254,9 +254,9 @@ TEST(SizeRules, ImageBytesAndColourCount)
 TEST(NewPackedDib, FillsHeaderAndColourTableFromThePalette)
 {
     ResetLoader("", kLoadFromFile);
-    Loader.Palette[0] = {255, 0, 0};
-    Loader.Palette[255] = {1, 2, 3};
-    PackedDibPtr image = NewPackedDib(Loader.Palette.data(), 5, 3, ImageBytes(5, 3, 8), 40 + 4 * 256, 8);
+    Loader().Palette[0] = {255, 0, 0};
+    Loader().Palette[255] = {1, 2, 3};
+    PackedDibPtr image = NewPackedDib(Loader().Palette.data(), 5, 3, ImageBytes(5, 3, 8), 40 + 4 * 256, 8);
     ASSERT_TRUE(image);
     EXPECT_EQ(PackedDibSize(image.get()), 1064u + 24u);
     const BitmapInfoHeader &h = *image;
@@ -273,7 +273,7 @@ TEST(NewPackedDib, FillsHeaderAndColourTableFromThePalette)
     EXPECT_EQ(test::BitsOf(image.get()), std::string(24, '\0'));
 
     // 24 bits: no colour table even with a palette, bits at 40.
-    PackedDibPtr colour = NewPackedDib(Loader.Palette.data(), 3, 1, ImageBytes(3, 1, 24), 40, 24);
+    PackedDibPtr colour = NewPackedDib(Loader().Palette.data(), 3, 1, ImageBytes(3, 1, 24), 40, 24);
     ASSERT_TRUE(colour);
     EXPECT_EQ(colour->biClrUsed, 0u);
     EXPECT_EQ(PackedDibSize(colour.get()), 40u + 12u);
@@ -331,14 +331,14 @@ TEST(AllocPackedDib, APictureSizedBlockAsksForLargePages)
 TEST(FinishLoad, ReleasesTheImageOnFailureAndHandsItOverOnSuccess)
 {
     ResetLoader("", kLoadFromFile);
-    Loader.Result = NewPackedDib(nullptr, 2, 2, ImageBytes(2, 2, 24), 40, 24);
-    ASSERT_TRUE(Loader.Result);
+    Loader().Result = NewPackedDib(nullptr, 2, 2, ImageBytes(2, 2, 24), 40, 24);
+    ASSERT_TRUE(Loader().Result);
     EXPECT_EQ(FinishLoad(kErrNoMemory), nullptr);
     EXPECT_EQ(ImageError(), kErrNoMemory);
-    EXPECT_FALSE(Loader.Result);
+    EXPECT_FALSE(Loader().Result);
 
-    Loader.Result = NewPackedDib(nullptr, 2, 2, ImageBytes(2, 2, 24), 40, 24);
-    PackedDib kept = Loader.Result.get();
+    Loader().Result = NewPackedDib(nullptr, 2, 2, ImageBytes(2, 2, 24), 40, 24);
+    PackedDib kept = Loader().Result.get();
     EXPECT_EQ(FinishLoad(kErrNone), kept);
     EXPECT_EQ(ImageError(), kErrNone);
 }
@@ -404,7 +404,7 @@ TEST(ImageKit, PipesAndDevicesNamedLikePicturesAreRefusedAtOnce)
             for (int memory : {1, 0}) {
                 EXPECT_EQ(LoadImageFile(path.c_str(), memory), nullptr) << path;
                 EXPECT_EQ(ImageError(), kErrOpenRead) << path;
-                EXPECT_FALSE(Loader.StreamOpen) << path;
+                EXPECT_FALSE(Loader().StreamOpen) << path;
             }
         }
     }

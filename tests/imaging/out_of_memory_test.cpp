@@ -68,8 +68,8 @@ void FailEachAllocationInTurn(const std::string &Name, Operation &&Run, Check &&
         }
         g_allocationsBeforeFailure = -1;
         EXPECT_FALSE(threw) << Name << ": an exception left the kit at allocation " << k;
-        EXPECT_FALSE(Loader.StreamOpen) << Name << " at allocation " << k;
-        EXPECT_FALSE(Loader.Result) << Name << " at allocation " << k;
+        EXPECT_FALSE(Loader().StreamOpen) << Name << " at allocation " << k;
+        EXPECT_FALSE(Loader().Result) << Name << " at allocation " << k;
         CheckOutcome(g_failed, k);
         if (!g_failed || threw || k > 1000)
             return;
