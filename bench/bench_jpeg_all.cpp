@@ -4,12 +4,10 @@
 // JPEGs of a run are removed before the next one, outside the timing.
 
 #include "bench/process.h"
+#include "bench/screenshots.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,36 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kScreenshots = 40;
-
-// An uncompressed 24-bit TGA with soft shading, hard edges and some grain, as a game
-// screenshot has them.
-std::string ScreenshotTga()
-{
-    std::string tga(18, '\0');
-    tga[2] = 2; // true colour, uncompressed
-    tga[12] = static_cast<char>(kWidth & 0xFF);
-    tga[13] = static_cast<char>(kWidth >> 8);
-    tga[14] = static_cast<char>(kHeight & 0xFF);
-    tga[15] = static_cast<char>(kHeight >> 8);
-    tga[16] = 24;
-    tga.reserve(tga.size() + std::size_t(kWidth) * kHeight * 3);
-    std::uint32_t seed = 2024;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(seed >> 29) - 4;
-            const bool panel = (x / 160 + y / 120) % 5 == 0;
-            const int shade = static_cast<int>(90 + 60 * std::sin(x * 0.003) + 40 * std::cos(y * 0.005));
-            const int base = shade + grain + (panel ? 70 : 0);
-            for (const int channel : {base + 20, base, base - 30})
-                tga += static_cast<char>(std::clamp(channel, 0, 255));
-        }
-    }
-    return tga;
-}
 
 struct Folder {
     fs::path Path;
@@ -60,7 +29,7 @@ struct Folder {
     {
         Path = fs::temp_directory_path() / ("kelbo-bench-jpeg-all-" + std::to_string(::getpid()));
         fs::create_directories(Path);
-        const std::string tga = ScreenshotTga();
+        const std::string tga = kelbo::bench::ScreenshotTga();
         for (int i = 0; i < kScreenshots; ++i)
             std::ofstream(Path / ("shot" + std::to_string(1000 + i) + ".tga"), std::ios::binary) << tga;
     }

@@ -16,7 +16,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kelbo {
 
@@ -111,18 +114,48 @@ QList<BatchFile> PlanBatch(const QString &gameFolder, const QStringList &entries
 }
 
 BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, const std::atomic_bool &cancel,
-                         const std::function<void(int)> &starting)
+                         const std::function<void(int)> &starting, unsigned threads)
 {
-    BatchResult result;
-    for (int k = 0; k < files.size(); ++k) {
-        if (cancel) {
-            result.notConverted = static_cast<int>(files.size()) - k;
-            break;
-        }
+    const int count = static_cast<int>(files.size());
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(count), Outcome::Failed);
+    std::vector<std::uint16_t> codes(static_cast<std::size_t>(count), kErrNone);
+    std::vector<RemedyAt> remedies(static_cast<std::size_t>(count));
+    // Files are handed out one at a time, in list order, so that the progress counts up
+    // and a cancel leaves the files after those begun.
+    std::mutex handing;
+    int next = 0;
+    const auto takeNext = [&]() -> int {
+        const std::lock_guard lock(handing);
+        if (cancel || next >= count)
+            return -1;
+        const int k = next++;
         if (starting)
             starting(k);
-        std::uint16_t code = kErrNone;
-        switch (ConvertOne(files[k], quality, code)) {
+        return k;
+    };
+    // Each thread loads and saves through the kit's state of its own.
+    const auto convert = [&] {
+        for (int k = takeNext(); k >= 0; k = takeNext()) {
+            const auto at = static_cast<std::size_t>(k);
+            outcomes[at] = ConvertOne(files[k], quality, codes[at]);
+            // What the user can do is judged at once, as the disk is at the failure.
+            if (outcomes[at] == Outcome::Failed)
+                remedies[at] = ConversionRemedy(codes[at], files[k].jpg);
+        }
+    };
+    const unsigned wanted = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned helpers = std::min(wanted, static_cast<unsigned>(std::max(count, 1))) - 1;
+    {
+        std::vector<std::jthread> others;
+        for (unsigned i = 0; i < helpers; ++i)
+            others.emplace_back(convert);
+        convert();
+    } // the others are joined here
+
+    BatchResult result;
+    for (int k = 0; k < next; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        switch (outcomes[at]) {
         case Outcome::Converted:
             ++result.converted;
             break;
@@ -133,10 +166,11 @@ BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, co
             result.incomplete.append(files[k].tga);
             break;
         case Outcome::Failed:
-            result.failed.append({files[k].tga, code, ConversionRemedy(code, files[k].jpg)});
+            result.failed.append({files[k].tga, codes[at], remedies[at]});
             break;
         }
     }
+    result.notConverted = count - next;
     return result;
 }
 
@@ -172,8 +206,9 @@ BatchResult RunBatchWithProgress(QWidget *owner, const QList<BatchFile> &files, 
                                     count, owner);
     progress.setWindowTitle(QStringLiteral("Convert All TGA Screenshots to JPEG"));
     FitCaption(&progress);
-    // Modal for the whole program: the kit serves one load at a time, so nothing
-    // else may preview or open a picture while the worker converts.
+    // Modal for the whole program: the batch works on the listed screenshots, which no
+    // other command may rename, remove or convert meanwhile, and the list is walked
+    // again when it ends.
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);

@@ -1,7 +1,7 @@
 #pragma once
 // "Convert All TGA Screenshots to JPEG…": every listed TGA screenshot without a JPEG
-// beside it is converted, one after another on a worker thread, while a progress
-// dialog keeps the window alive.
+// beside it is converted, on as many threads as there are cores (the image kit keeps a
+// state per thread), while a progress dialog keeps the window alive.
 
 #include "recorder/failure.h"
 
@@ -45,13 +45,15 @@ struct BatchResult {
 // one with an entry of its JPEG's name beside it is counted in `skipped` instead.
 QList<BatchFile> PlanBatch(const QString &gameFolder, const QStringList &entries, int &skipped);
 
-// Converts the files one after another at `quality`. Each JPEG is written to a
+// Converts the files at `quality` on `threads` threads side by side (0: one per core),
+// each taking the next file in list order as it is free. Each JPEG is written to a
 // temporary file beside it and renamed into place only when complete, and never over
-// an existing file. `starting(k)` runs before the k-th file (from 0); once `cancel` is
-// set, the batch stops after the file at hand. Uses the image kit: nothing else may
-// load or save a picture meanwhile.
+// an existing file. `starting(k)` runs before the k-th file (from 0) is begun, in
+// order, on the thread that begins it; once `cancel` is set no further file is begun,
+// and the batch ends when the files at hand are done. The result lists failures and
+// incomplete files in list order, whichever thread met them.
 BatchResult ConvertBatch(const QList<BatchFile> &files, std::int32_t quality, const std::atomic_bool &cancel,
-                         const std::function<void(int)> &starting);
+                         const std::function<void(int)> &starting, unsigned threads = 0);
 
 // The closing message: the counts, then each failure with its reason and each file
 // that ended early.
@@ -64,13 +66,13 @@ QString BatchProgressText(int k, int count, const QString &file);
 using BatchWork = std::function<BatchResult(const std::atomic_bool &cancel, const std::function<void(int)> &starting)>;
 
 // Runs `work` for `files` on a worker thread under a progress dialog that is modal for
-// the whole program. Cancel, Escape and the window's close button all ask the worker
-// to stop after the file at hand; the dialog, and with it the block on every other
+// the whole program. Cancel, Escape and the window's close button all ask the work to
+// stop after the files at hand; the dialog, and with it the block on every other
 // window, stays until the worker has ended. Returns what `work` returned.
 BatchResult RunBatchWithProgress(QWidget *owner, const QList<BatchFile> &files, const BatchWork &work);
 
-// The command: plans the batch from `lstImageFiles`, converts it on a worker thread
-// under a modal progress dialog (Cancel stops after the file at hand), shows the
+// The command: plans the batch from `lstImageFiles`, converts it on every core under a
+// modal progress dialog (Cancel stops after the files at hand), shows the
 // summary in an Information box and lists the screenshots again.
 void ConvertAllScreenshots(QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
                            std::int32_t quality);

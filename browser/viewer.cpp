@@ -295,8 +295,47 @@ void TfrmImage::ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, cons
     image_ = std::move(image);
     path_ = path;
     bitmap_ = bitmap;
+    fitted_ = QPixmap();
+    stamp_ = {};
     imgImage->setPicture(QPixmap());
     Relayout();
+}
+
+void TfrmImage::ShowReady(kelbo::ReadyPicture ready, const QString &path)
+{
+    // The screen takes the pictures' pixels as they are, without a copy.
+    const QPixmap bitmap = QPixmap::fromImage(std::move(ready.picture));
+    QPixmap fitted = QPixmap::fromImage(std::move(ready.fitted));
+    const kelbo::FileStamp stamp = ready.stamp;
+    image_ = std::move(ready.image);
+    path_ = path;
+    bitmap_ = bitmap;
+    fitted_ = std::move(fitted);
+    stamp_ = stamp;
+    imgImage->setPicture(QPixmap());
+    Relayout();
+}
+
+kelbo::ReadyPicture TfrmImage::TakeReady()
+{
+    kelbo::ReadyPicture ready;
+    ready.path = kelbo::FileNameBytes(path_);
+    ready.stamp = stamp_;
+    ready.image = std::move(image_);
+    ready.picture = bitmap_.toImage();
+    ready.fitted = fitted_.toImage();
+    return ready;
+}
+
+kelbo::FittedSize TfrmImage::fittedSize()
+{
+    const bool fullScreen = isFullScreen();
+    const std::optional<QSize> room = Room(fullScreen, FrameMargins());
+    if (!room)
+        return {};
+    return [room = *room, fullScreen](QSize picture) {
+        return kelbo::ViewerLayoutFor(picture, room, kelbo::ViewerZoom::Fit, fullScreen).shown;
+    };
 }
 
 QScreen *TfrmImage::ViewerScreen(bool fullScreen) const
@@ -339,15 +378,21 @@ void TfrmImage::Relayout()
     Relayout(isFullScreen());
 }
 
+std::optional<QSize> TfrmImage::Room(bool fullScreen, const QMargins &frame) const
+{
+    const QScreen *screen = ViewerScreen(fullScreen);
+    if (!screen)
+        return std::nullopt;
+    return fullScreen ? screen->geometry().size() : screen->availableGeometry().size().shrunkBy(frame);
+}
+
 void TfrmImage::Relayout(bool fullScreen)
 {
     const QSize picture = bitmap_.deviceIndependentSize().toSize();
-    QSize room;
-    if (const QScreen *screen = ViewerScreen(fullScreen)) {
+    QSize room = picture.grownBy(QMargins(0, 0, 0, kelbo::kViewerButtonHeight));
+    if (ViewerScreen(fullScreen)) {
         marginsUsed_ = FrameMargins();
-        room = fullScreen ? screen->geometry().size() : screen->availableGeometry().size().shrunkBy(marginsUsed_);
-    } else {
-        room = picture.grownBy(QMargins(0, 0, 0, kelbo::kViewerButtonHeight));
+        room = *Room(fullScreen, marginsUsed_);
     }
     layout_ = kelbo::ViewerLayoutFor(picture, room, zoom_, fullScreen);
 
@@ -357,9 +402,13 @@ void TfrmImage::Relayout(bool fullScreen)
     if (layout_.shown == picture) {
         if (imgImage->picture().cacheKey() != bitmap_.cacheKey())
             imgImage->setPicture(bitmap_);
-    } else if (imgImage->picture().deviceIndependentSize().toSize() != layout_.shown
-               || imgImage->picture().isNull()) {
-        imgImage->setPicture(bitmap_.scaled(layout_.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else {
+        // Scaled once for its size, here or beforehand (ShowReady), and kept for the
+        // next toggle back to fit.
+        if (fitted_.isNull() || fitted_.deviceIndependentSize().toSize() != layout_.shown)
+            fitted_ = bitmap_.scaled(layout_.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (imgImage->picture().cacheKey() != fitted_.cacheKey())
+            imgImage->setPicture(fitted_);
     }
     ApplyPan();
     imgSettings->move(layout_.settings);
@@ -744,67 +793,90 @@ int StepTarget(ViewerStep step, int current, int count)
     return current;
 }
 
-// Shows the screenshot at `row` of the list in the open viewer. The list's selection
-// and the preview move to it, also when it cannot be shown, so that the next step goes
-// on from there; the one load serves both. False when it cannot be shown (which is told).
-bool ShowRow(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
-             const std::function<void(const QPixmap &)> &showPreview, int row)
+} // namespace
+
+ViewerStepper::ViewerStepper(TfrmImage &viewer, QString gameFolder, QListWidget *lstImageFiles,
+                             std::function<void(const QPixmap &)> showPreview)
+    : viewer_(viewer), gameFolder_(std::move(gameFolder)), list_(lstImageFiles), showPreview_(std::move(showPreview))
 {
-    SelectRow(lstImageFiles, row);
-    const QString path = gameFolder + EntryAt(lstImageFiles, row);
-    PackedDibPtr image(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
-    const QPixmap bitmap = ImageToBitmap(image.get());
-    if (showPreview)
-        showPreview(bitmap);
-    if (bitmap.isNull()) {
-        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer);
+}
+
+ViewerStepper::~ViewerStepper()
+{
+    preloader_.Cancel();
+}
+
+bool ViewerStepper::ShowRow(int row)
+{
+    SelectRow(list_, row);
+    const QString path = gameFolder_ + EntryAt(list_, row);
+    const QByteArray name = FileNameBytes(path);
+    std::optional<ReadyPicture> ready = preloader_.Take(name);
+    if (!ready)
+        ready = MakeReady(name, viewer_.fittedSize());
+    if (!ready->shows()) {
+        if (showPreview_)
+            showPreview_(QPixmap());
+        MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer_);
+        PreloadNeighbours();
         return false;
     }
-    viewer.ShowImage(std::move(image), bitmap, path);
-    viewer.ShownAgain();
+    ReadyPicture before = viewer_.TakeReady();
+    viewer_.ShowReady(std::move(*ready), path);
+    viewer_.ShownAgain();
+    if (showPreview_)
+        showPreview_(viewer_.bitmap());
+    PreloadNeighbours();
+    // Kept when it is a neighbour now, for a step back.
+    preloader_.Offer(std::move(before));
     return true;
 }
 
-void StepViewer(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void(const QPixmap &)> &showPreview, ViewerStep step)
+void ViewerStepper::Step(ViewerStep step)
 {
-    const int current = SelectedRow(lstImageFiles);
-    const int target = StepTarget(step, current, lstImageFiles->count());
+    const int current = SelectedRow(list_);
+    const int target = StepTarget(step, current, list_->count());
     if (target >= 0 && target != current)
-        ShowRow(viewer, gameFolder, lstImageFiles, showPreview, target);
+        ShowRow(target);
 }
 
-// Delete in the viewer: the list's Move to Trash on the shown file, then the screenshot
-// that takes its place.
-void TrashShown(TfrmImage &viewer, const QString &gameFolder, QListWidget *lstImageFiles,
-                const std::function<void(const QPixmap &)> &showPreview)
+void ViewerStepper::TrashShown()
 {
-    const QString path = viewer.shownPath();
-    if (path.isEmpty() || !path.startsWith(gameFolder))
+    const QString path = viewer_.shownPath();
+    if (path.isEmpty() || !path.startsWith(gameFolder_))
         return;
-    const QString entry = path.mid(gameFolder.size());
-    const int listedAt = RowOfEntry(lstImageFiles, entry);
-    if (!TrashEntry(&viewer, gameFolder, entry))
+    const QString entry = path.mid(gameFolder_.size());
+    const int listedAt = RowOfEntry(list_, entry);
+    if (!TrashEntry(&viewer_, gameFolder_, entry))
         return;
     // Looked up again: the list may have been filled afresh while the box was open.
-    int row = RowOfEntry(lstImageFiles, entry);
+    int row = RowOfEntry(list_, entry);
     if (row >= 0)
-        delete lstImageFiles->takeItem(row);
+        delete list_->takeItem(row);
     else
         row = listedAt;
-    const int count = lstImageFiles->count();
+    const int count = list_->count();
     // The shown picture is gone: without one to take its place, the viewer closes.
-    if (row < 0 || count == 0 || !ShowRow(viewer, gameFolder, lstImageFiles, showPreview, std::min(row, count - 1))) {
+    if (row < 0 || count == 0 || !ShowRow(std::min(row, count - 1))) {
         if (count == 0) {
-            SelectRow(lstImageFiles, -1);
-            if (showPreview)
-                showPreview(QPixmap());
+            SelectRow(list_, -1);
+            if (showPreview_)
+                showPreview_(QPixmap());
         }
-        viewer.close();
+        viewer_.close();
     }
 }
 
-} // namespace
+void ViewerStepper::PreloadNeighbours()
+{
+    const int row = SelectedRow(list_);
+    QList<QByteArray> neighbours;
+    // The next one first: the way players mostly step.
+    for (const int at : {row + 1, row - 1})
+        if (row >= 0 && at >= 0 && at < list_->count())
+            neighbours.append(FileNameBytes(gameFolder_ + EntryAt(list_, at)));
+    preloader_.Want(neighbours, viewer_.fittedSize());
+}
 
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
                 const std::function<void(const QPixmap &)> &showPreview, KeptScreenshot *kept)
@@ -813,24 +885,35 @@ void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QL
     if (entry.isEmpty())
         return;
     const QString path = gameFolder + entry;
+    const QByteArray name = FileNameBytes(path);
+    ReadyPicture ready;
     PackedDibPtr image;
     QPixmap bitmap;
-    if (!kept || !kept->Take(path, image, bitmap)) {
-        image.reset(LoadImageFile(FileNameBytes(path).constData(), kLoadInMemory));
-        bitmap = ImageToBitmap(image.get());
+    if (kept && kept->Take(path, image, bitmap)) {
+        // The preview's picture, loaded moments ago.
+        ready.path = name;
+        ready.stamp = ReadFileStamp(name);
+        ready.image = std::move(image);
+        ready.picture = bitmap.toImage();
+        bitmap = QPixmap(); // the picture's only holder, so the viewer takes it without a copy
+    } else {
+        ready = MakeReady(name, viewer.fittedSize());
     }
-    if (bitmap.isNull()) {
+    if (!ready.shows()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, owner);
         return;
     }
     const ViewerImageGuard release(viewer);
-    viewer.ShowImage(std::move(image), bitmap, path);
-    viewer.setStepper(
-        [&](ViewerStep step) { StepViewer(viewer, gameFolder, lstImageFiles, showPreview, step); });
-    viewer.setTrasher([&] { TrashShown(viewer, gameFolder, lstImageFiles, showPreview); });
-    viewer.exec();
-    viewer.setStepper({});
-    viewer.setTrasher({});
+    viewer.ShowReady(std::move(ready), path);
+    {
+        ViewerStepper stepper(viewer, gameFolder, lstImageFiles, showPreview);
+        viewer.setStepper([&stepper](ViewerStep step) { stepper.Step(step); });
+        viewer.setTrasher([&stepper] { stepper.TrashShown(); });
+        stepper.PreloadNeighbours();
+        viewer.exec();
+        viewer.setStepper({});
+        viewer.setTrasher({});
+    } // the preloading stops with the viewer
 
     const int row = SelectedRow(lstImageFiles);
     if (viewer.imageConverted())

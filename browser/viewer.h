@@ -5,6 +5,7 @@
 
 #include "browser/jpgq.h"
 #include "imaging/imagekit.h"
+#include "preload/preloader.h"
 #include "recorder/failure.h"
 
 #include <QDialog>
@@ -145,7 +146,18 @@ public:
     // the image (the one that a conversion writes) until the next one or ReleaseImage.
     void ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, const QString &path);
     kelbo::PackedDib viewerImage() const { return image_.get(); }
+    // Its screen bitmap at 1:1.
+    const QPixmap &bitmap() const { return bitmap_; }
     void ReleaseImage() { image_.reset(); }
+    // The same for a picture made ready beforehand (its scaled picture, when it has one,
+    // is shown as it is when the viewer fits it). `path` is the file as ShowImage takes it.
+    void ShowReady(kelbo::ReadyPicture ready, const QString &path);
+    // Hands the picture on display over, as made ready (to keep it for a step back),
+    // just before another is shown.
+    kelbo::ReadyPicture TakeReady();
+    // How the viewer fits a picture to its room as it stands now, for pictures made
+    // ready elsewhere: the size a picture of that size is shown at when fitted.
+    kelbo::FittedSize fittedSize();
 
     // Whether a conversion was made since the viewer was last shown: the screenshots
     // are then listed again when it has closed.
@@ -211,6 +223,9 @@ private:
     void Relayout();
     void Relayout(bool fullScreen);
     QScreen *ViewerScreen(bool fullScreen) const;
+    // The most the client area may take (in full screen: takes) inside a window frame of
+    // `frame`, or nothing without a screen.
+    std::optional<QSize> Room(bool fullScreen, const QMargins &frame) const;
     // What the window manager's frame adds around the client area: the viewer's own once
     // it is framed, before that another window's of the program, which the same manager framed.
     QMargins FrameMargins();
@@ -226,6 +241,8 @@ private:
     TfrmJPGQ *qualityDialog_ = nullptr;
     kelbo::PackedDibPtr image_; // the picture on display
     QPixmap bitmap_;            // its screen bitmap at 1:1
+    QPixmap fitted_;            // and scaled down, as last shown fitted
+    kelbo::FileStamp stamp_;    // of its file before it was read, when known
     QWidget *view_;             // holds imgImage, which it clips when panned
     kelbo::ViewerLayout layout_;
     QMargins marginsUsed_;      // the frame that the layout counted with
@@ -252,13 +269,47 @@ namespace kelbo {
 
 class KeptScreenshot;
 
+// The open viewer's steps through the screenshot list. Each step selects the entry it
+// shows (also one that cannot be shown, so that the next step goes on from there) and
+// hands its bitmap, null when it cannot be shown, to `showPreview`. Meanwhile the
+// neighbours of the picture on display are made ready in the background, so that a step
+// to either shows it at once; what the viewer has shown is kept for a step back.
+class ViewerStepper {
+public:
+    ViewerStepper(TfrmImage &viewer, QString gameFolder, QListWidget *lstImageFiles,
+                  std::function<void(const QPixmap &)> showPreview);
+    // Stops the preloading: after the load at hand, which it waits for.
+    ~ViewerStepper();
+    ViewerStepper(const ViewerStepper &) = delete;
+    ViewerStepper &operator=(const ViewerStepper &) = delete;
+
+    void Step(ViewerStep step);
+    // Delete: the list's Move to Trash on the shown file; its entry leaves the list, and
+    // the next screenshot (at the end the previous one) is shown and selected. The
+    // viewer closes when none is left or the one in its place cannot be shown.
+    void TrashShown();
+    // Makes the neighbours of the selected entry ready, for the viewer as it fits now.
+    void PreloadNeighbours();
+    Preloader &preloader() { return preloader_; }
+
+private:
+    // Shows the screenshot at `row` and selects it, also when it cannot be shown (which
+    // is told); false then.
+    bool ShowRow(int row);
+
+    TfrmImage &viewer_;
+    QString gameFolder_;
+    QListWidget *list_;
+    std::function<void(const QPixmap &)> showPreview_;
+    Preloader preloader_;
+};
+
 // The double click on a screenshot: loads the selected file and shows it in
 // `viewer` (or reports a file that cannot be shown), lets the viewer step through the
-// list (each step selects the entry it shows, loads it once and hands its bitmap, null
-// when it cannot be shown, to `showPreview`), lets Delete move the shown file to the
-// trash (its entry leaves the list, and the next screenshot, or at the end the previous
-// one, is shown and selected; the viewer closes when none is left or the one in its place
-// cannot be shown), and after the viewer has closed lists the
+// list (ViewerStepper), lets Delete move the shown file to the trash (its entry leaves
+// the list, and the next screenshot, or at the end the previous one, is shown and
+// selected; the viewer closes when none is left or the one in its place cannot be
+// shown), and after the viewer has closed lists the
 // screenshots again if one was converted, keeping the selected position. The viewer's
 // image is released on every path. The picture the preview keeps in `kept` for the
 // selected file is taken instead of loading the file again.
