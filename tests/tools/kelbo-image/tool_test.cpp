@@ -4,7 +4,7 @@
 #include "imaging/imagekit.h"
 #include "imaging/loader.h"
 #include "tests/imaging/fixtures.h"
-#include "tests/imaging/tool_runner.h"
+#include "tests/tools/kelbo-image/tool_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // kelbo-image's JPEG commands: one conversion, and the batch over a folder of TGA
 // screenshots.
 
-#include "imaging/kelbo_image_jpeg.h"
+#include "tools/kelbo-image/kelbo_image_jpeg.h"
 
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
-#include "imaging/kelbo_image_common.h"
-#include "imaging/tool_workers.h"
+#include "tools/kelbo-image/kelbo_image_common.h"
+#include "tools/kelbo-image/tool_workers.h"
 
 #include <algorithm>
 #include <charconv>

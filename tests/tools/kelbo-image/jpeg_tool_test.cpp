@@ -1,7 +1,7 @@
 // kelbo-image's jpeg and jpeg-all commands, run as the built program.
 
 #include "tests/imaging/fixtures.h"
-#include "tests/imaging/tool_runner.h"
+#include "tests/tools/kelbo-image/tool_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "imaging/bmpfile.h"
 #include "imaging/imagekit.h"
-#include "imaging/kelbo_image_common.h"
-#include "imaging/kelbo_image_jpeg.h"
 #include "imaging/loader.h"
+#include "tools/kelbo-image/kelbo_image_common.h"
+#include "tools/kelbo-image/kelbo_image_jpeg.h"
 
 #include <charconv>
 #include <cstdint>

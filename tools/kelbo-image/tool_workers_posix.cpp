@@ -1,4 +1,4 @@
-#include "imaging/tool_workers.h"
+#include "tools/kelbo-image/tool_workers.h"
 
 #include <cerrno>
 #include <csignal>
