@@ -29,10 +29,15 @@ KelboApplication::KelboApplication(int &argc, char **argv) : QApplication(argc, 
     setApplicationName(QString::fromLatin1(kApplicationTitle));
     // The desktop entry's name, so that the desktop matches the window to its entry and icon.
     setDesktopFileName(QStringLiteral(KELBO_APP_ID));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    AddWindowIconSizes(kFirstIconSizes);
+}
+
+void AddWindowIconSizes(std::initializer_list<int> sizes)
+{
+    QIcon icon = QApplication::windowIcon();
+    for (const int size : sizes)
         icon.addPixmap(QPixmap::fromImage(art::AppIcon(size)));
-    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
 }
 
 void UseReadableTexts()
@@ -172,6 +177,7 @@ void Forms::CreateRest()
     Create(image_, frmImage);
     Create(centerTest_, frmCenterTest);
     Create(jpgq_, frmJPGQ);
+    AddWindowIconSizes(kLaterIconSizes);
     // The viewer asks the main window for its place and the quality, and opens the
     // quality dialog.
     frmImage->setHost(frmMain);

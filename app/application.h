@@ -2,6 +2,7 @@
 // The application object and the forms of the program.
 
 #include <QApplication>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,14 @@ public:
     KelboApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// The window icon's sizes. A title bar and a taskbar need the small ones as the window
+// appears; the large ones (task switchers, docks) come after its first paint, with the
+// other forms: the 256-pixel icon alone is a quarter of a megabyte to send to the X
+// server, which held the window back by some 4 ms.
+constexpr std::initializer_list<int> kFirstIconSizes = {16, 32, 48, 64};
+constexpr std::initializer_list<int> kLaterIconSizes = {128, 256};
+void AddWindowIconSizes(std::initializer_list<int> sizes);
 
 // Creates every form once, in the program's order, and sets their global references;
 // destroys them in reverse order, the main window last.

@@ -7,7 +7,9 @@
 #include "dialogs/artwork.h"
 #include "dialogs/frmCenter.h"
 
+#include <QIcon>
 #include <QScopeGuard>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -596,15 +598,27 @@ TEST_F(MainWindowTest, ProgramEndWithoutAnAcceptedFolderLeavesTheScriptAlone)
 TEST_F(MainWindowTest, OtherFormsAreMadeAfterTheFirstPaint)
 {
     WriteSettings(game_, QStringLiteral("F12"));
+    // As the program starts: the window appears with the small icons only.
+    QApplication::setWindowIcon(QIcon());
+    kelbo::AddWindowIconSizes(kelbo::kFirstIconSizes);
+    const auto iconSides = [] {
+        QList<int> sides;
+        for (const QSize size : QApplication::windowIcon().availableSizes())
+            sides.append(size.width());
+        std::sort(sides.begin(), sides.end());
+        return sides;
+    };
     forms_ = std::make_unique<kelbo::Forms>();
     EXPECT_NE(frmMain, nullptr);
     EXPECT_EQ(frmDirSelect, nullptr);
     EXPECT_EQ(frmCenterTest, nullptr);
     EXPECT_EQ(frmJPGQ, nullptr);
+    EXPECT_EQ(iconSides(), QList<int>({16, 32, 48, 64}));
 
     frmMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
     ASSERT_TRUE(QTest::qWaitFor([] { return frmJPGQ != nullptr; }));
+    EXPECT_EQ(iconSides(), QList<int>({16, 32, 48, 64, 128, 256})) << "the large icons come with the other forms";
     for (const QWidget *form : std::initializer_list<const QWidget *>{frmDirSelect, frmInfo, frmImage, frmCenterTest})
         EXPECT_NE(form, nullptr);
     // The first showing's handler waited for the centring form.
