@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -165,6 +166,19 @@ protected:
             Dispatch([this, list, request] { ShowMenu(list, *request); });
             return true;
         }
+        if (event->type() == QEvent::KeyPress && watched == list && Activates(*static_cast<QKeyEvent *>(event))) {
+            // Enter plays or views the selected entry, as a double click does. The
+            // keyboard's entry is the current one: Tab into a list marks its first
+            // entry without selecting it, and Enter there means that one.
+            if (SelectedEntry(list).isEmpty() && list->currentItem())
+                list->currentItem()->setSelected(true);
+            if (!SelectedEntry(list).isEmpty()) {
+                const std::function<void()> &open = IsDemoList(list) ? panel_.playDemo : panel_.viewImage;
+                if (open)
+                    Dispatch(open);
+            }
+            return true;
+        }
         if (event->type() == QEvent::ToolTip && watched == list->viewport()) {
             ShowToolTip(list, *static_cast<QHelpEvent *>(event));
             return true;
@@ -183,6 +197,13 @@ private:
     }
 
     bool IsDemoList(const QListWidget *list) const { return list == panel_.demos; }
+
+    // Enter on either keyboard, without Alt, Ctrl or Shift.
+    static bool Activates(const QKeyEvent &key)
+    {
+        return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+               (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
 
     static bool ListsTga(const QListWidget *list)
     {

@@ -47,6 +47,41 @@ TEST_F(BrowserPanelTest, DoubleClickOnADemoStartsTheGameInItsFolder)
               QFileInfo(game_).canonicalFilePath());
 }
 
+TEST_F(BrowserPanelTest, EnterPlaysTheSelectedDemoAndViewsTheSelectedScreenshot)
+{
+    OpenPanel();
+    QListWidget *images = frmMain->lstImageFiles;
+    images->setFocus();
+    images->setCurrentItem(nullptr);
+    {
+        ModalAnswer none(QStringLiteral("OK"), {}, 0);
+        QTest::keyClick(images, Qt::Key_Return);
+        QTest::qWait(50); // lets the watcher give up before the next one is armed
+        EXPECT_FALSE(none.seen().shown) << "no entry chosen, nothing to view";
+    }
+    const QString shot = QStringLiteral("/baseEF/screenshots/shot0001.tga");
+    const int shotRow = images->row(images->findItems(shot, Qt::MatchExactly).value(0));
+    ASSERT_GE(shotRow, 0);
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                         std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "keypad Enter");
+        images->setCurrentRow(shotRow);
+        ModalAnswer viewer(QString(), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+        QTest::keyClick(images, key, modifiers);
+        ASSERT_TRUE(viewer.seen().shown);
+        EXPECT_EQ(viewer.seen().title, game_ + shot);
+    }
+
+    QListWidget *demos = frmMain->lstDemoFiles;
+    demos->setFocus();
+    demos->setCurrentItem(demos->findItems(QStringLiteral("/baseEF/demos/A.efdemo"), Qt::MatchExactly).value(0));
+    ASSERT_NE(demos->currentItem(), nullptr);
+    QTest::keyClick(demos, Qt::Key_Return);
+    const QString args = game_ + QStringLiteral("/stvoyHM.exe.args");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(args).endsWith("baseEF\n"); }, 10000));
+    EXPECT_EQ(ReadBytes(args), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
+}
+
 TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
 {
     OpenPanel();

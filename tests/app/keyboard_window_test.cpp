@@ -126,6 +126,38 @@ TEST_F(KeyboardOnDesktopTest, SpaceAndEnterOnAFocusedPictureActAsAClick)
     }
 }
 
+TEST_F(KeyboardOnDesktopTest, EnterOnTheScreenshotListOpensTheViewer)
+{
+    const QString shots[] = {game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"),
+                             game_ + QStringLiteral("/baseEF/screenshots/shot0002.tga")};
+    for (const QString &shot : shots)
+        WriteBytes(shot, TgaBytes(64, 48, 0x40, 0x40, 0x40));
+    StartActive();
+    ASSERT_TRUE(Type(QStringLiteral("alt+d")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->lstImageFiles->count() == 2; })) << "the panel did not list the shots";
+    frmMain->lstImageFiles->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == frmMain->lstImageFiles; }));
+
+    struct Step {
+        const char *Name;
+        const char *Keys; // before Enter
+        QString Shown;
+    };
+    // Tabbed into, the list marks its first entry without selecting it: Enter means that one.
+    const Step steps[] = {{"Enter at once", nullptr, shots[0]}, {"Down, then Enter", "Down", shots[1]}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.Name);
+        if (step.Keys) {
+            ASSERT_TRUE(Type(QLatin1String(step.Keys)));
+        }
+        ModalAnswer viewer(QString(), [](QWidget *w) { w->close(); });
+        ASSERT_TRUE(Type(QStringLiteral("Return")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.seen().shown; }, 5000)) << "Enter opened no viewer";
+        EXPECT_EQ(viewer.seen().title, step.Shown);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+}
+
 // The mark shows on the screen while the window is used from the keyboard: a ring in the
 // window's yellow along the picture's edge, standing out from the black around it; a click
 // with the pointer leaves none.
