@@ -42,8 +42,8 @@ QStringList GameArguments(const QString &parameters);
 QString UnsafeDemoMessage(const QString &demoPath);
 
 // Starts the game for a demo the way this platform starts programs, one source file each:
-// launcher_posix.cpp (directly, or a Windows program through wine, with the pieces below)
-// and launcher_win.cpp (through the shell). Tells the user, in a box owned by `owner`,
+// launcher_posix.cpp (directly, or a Windows program through wine: launcher_posix.h) and
+// launcher_win.cpp (through the shell). Tells the user, in a box owned by `owner`,
 // when it cannot.
 void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunch &launch);
 
@@ -53,32 +53,6 @@ void StartGameForDemo(QWidget *owner, const QString &gameFolder, const DemoLaunc
 QString EmptyGameMessage(const QString &executable);
 QString NotAProgramMessage(const QString &executable);
 QString GameStartFailedMessage(const QString &executable, int error);
-
-// Linux only, below: the game is a Windows program, started through wine.
-// How to get wine: the package's name where the system is Debian or one made from it
-// (`osRelease` is the text of /etc/os-release), the general way elsewhere.
-QString WineInstallHint(const QByteArray &osRelease);
-// The warning when there is no wine: names the file and says how to get wine here.
-QString NoWineMessage(const QString &executable, const QByteArray &osRelease);
-QString NoWineMessage(const QString &executable);
-
-// How an executable is started on this system.
-enum class LaunchKind {
-    Direct,   // a native program or a script
-    Wine,     // a Windows program, through wine
-    NoRunner, // a Windows program, and no wine to run it
-    Empty,    // an empty file, which is no program at all
-};
-
-// Looks at the file's first bytes: "MZ" is a Windows program, which needs wine
-// (searched on PATH; its path is returned in `wine`).
-LaunchKind LaunchKindFor(const QString &executable, QString *wine = nullptr);
-
-// Starts `executable` in `folder` with `arguments`, detached: no waiting, no zombie.
-// Returns 0, or the system's error number when nothing could be started (ENOEXEC for a
-// file that is not a program).
-int StartGame(const QString &executable, const QString &folder, const QStringList &arguments,
-              LaunchKind kind, const QString &wine);
 
 // The double click on a demo entry (an empty entry, nothing selected, does nothing): checks for the game (warning when it is gone),
 // splits the path (ERangeError), refuses unsafe names (warning naming the file),

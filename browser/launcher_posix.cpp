@@ -1,4 +1,4 @@
-#include "browser/launcher.h"
+#include "browser/launcher_posix.h"
 
 #include "browser/scan.h"
 #include "dialogs/messages.h"

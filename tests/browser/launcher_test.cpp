@@ -1,7 +1,7 @@
 // Playing a demo: the names taken from its path, the refusals, and real launches of
 // a stand-in for the game.
 
-#include "browser/launcher.h"
+#include "browser/launcher_posix.h"
 #include "fixtures.h"
 #include "recorder/ioerror.h"
 #include <QPushButton> // before modal.h, which uses it
