@@ -10,7 +10,6 @@
 #include "dialogs/messages.h"
 #include "dialogs/seldir.h"
 #include "imaging/imagekit.h"
-#include "recorder/ioerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,12 +76,10 @@ std::optional<int> AnswerCommandLine(int argc, char **argv)
 
 bool KelboApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const ReportedError &error) {
-        ShowErrorBox(error.report());
-        return true;
-    }
+    // An event whose handler failed counts as handled.
+    bool handled = true;
+    Dispatch([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #include "dialogs/messages.h"
 
 #include "dialogs/widgets.h"
-#include "recorder/ioerror.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -104,15 +103,6 @@ void ShowErrorBox(const FailureReport &failure)
     box.setEscapeButton(ok);
     WidenForCaption(box);
     box.exec();
-}
-
-void Dispatch(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const ReportedError &error) {
-        ShowErrorBox(error.report());
-    }
 }
 
 } // namespace kelbo

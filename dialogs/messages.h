@@ -2,9 +2,10 @@
 // The program's message dialogs and the error box of failed file operations.
 
 #include "recorder/failure.h"
+#include "recorder/ioerror.h"
 
 #include <QString>
-#include <functional>
+#include <utility>
 
 class QMessageBox;
 class QWidget;
@@ -32,7 +33,16 @@ void ShowErrorBox(const QString &message);
 void WidenForCaption(QMessageBox &box);
 
 // Runs one event handler. A ReportedError ends it and is shown in the error box;
-// the program goes on.
-void Dispatch(const std::function<void()> &handler);
+// the program goes on. The one place where a failed handler meets the box: the
+// controls' signals come here, and so does every event the application delivers.
+template <typename Handler>
+void Dispatch(Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const ReportedError &error) {
+        ShowErrorBox(error.report());
+    }
+}
 
 } // namespace kelbo
