@@ -1,5 +1,6 @@
 #include "browser/listmenu.h"
 
+#include "browser/conversion.h"
 #include "browser/convertall.h"
 #include "browser/demowindows.h"
 #include "browser/filecommands.h"

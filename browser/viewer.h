@@ -100,24 +100,10 @@ private:
     mutable QByteArray png_;
 };
 
-// Convert and Settings are offered only for TGA screenshots: the last three
-// characters of the caption, in any case.
-bool OffersConversion(const QString &caption);
-
-// The JPEG file beside the shown one, by the kit's rule for a screenshot's .jpg.
-QString ConvertedFileName(const QString &caption);
-
 // Whether anything (a file, a folder, a link, also a dangling one) has that name.
 bool NameTaken(const QString &path);
 
 QString ImageOpenErrorMessage(const QString &path);
-// Why a conversion failed, in plain words, from the kit's outcome code (of the JPEG
-// writer, or of the load before it).
-QString ConversionFailureReason(std::uint16_t code);
-// What the user can do about a failed write of `outputFile`, found by looking at its
-// folder; Remedy::None for the other codes.
-RemedyAt ConversionRemedy(std::uint16_t code, const QString &outputFile);
-QString ConversionFailedMessage(const QString &outputFile, std::uint16_t code, const RemedyAt &remedy = {});
 
 // Writes `image` as the JPEG file `outputFile` at `quality`, as the viewer's Convert
 // does: asks before an existing file is replaced, then says whether it was written.

@@ -1,6 +1,6 @@
-// The screenshot preview, the viewer, the conversion to JPEG and the quality dialog.
+// The screenshot preview, the viewer, its conversion to JPEG and the quality dialog.
 
-#include "browser/convertall.h"
+#include "browser/conversion.h"
 #include "browser/scan.h"
 #include "tests/common/accessible.h"
 #include "viewer_fixture.h"
@@ -440,77 +440,6 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
     EXPECT_TRUE(error.text.endsWith(QStringLiteral("\nThis is a folder, not a file: rename or remove the folder.")));
     // Still counts as converted: the list shows whatever the writer left.
     EXPECT_TRUE(viewer_->imageConverted());
-}
-
-TEST(ConversionMessages, NameTheOutputAndAPlainReason)
-{
-    struct Case {
-        std::uint16_t code;
-        const char *reason;
-    };
-    static const Case cases[] = {
-        {kErrOpenWrite, "cannot be created"},
-        {kErrWrite, "could not be written completely"},
-        {kErrTrueColourOnly, "Only true-colour images"},
-        {kErrNoMemory, "not enough memory"},
-        {kErrLibrary, "JPEG encoder failed"},
-    };
-    for (const Case &c : cases) {
-        const QString text = ConversionFailedMessage(QStringLiteral("/g/baseEF/shot.jpg"), c.code);
-        EXPECT_TRUE(text.contains(QStringLiteral("/g/baseEF/shot.jpg"))) << " code " << c.code;
-        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << " code " << c.code;
-    }
-    EXPECT_EQ(ConvertedFileName(QStringLiteral("/g/baseEF/screenshots/shot0001.TGA")),
-              QStringLiteral("/g/baseEF/screenshots/shot0001.jpg"));
-    // A name that is not valid UTF-8 keeps its bytes in the JPEG's name.
-    EXPECT_EQ(FileNameBytes(ConvertedFileName(FileNameFromBytes(QByteArray("/g/shot\xE9\xFF.tga")))),
-              QByteArray("/g/shot\xE9\xFF.jpg"));
-}
-
-// The line that says what to do, after the reason, in the viewer's box and in each
-// failure of Convert All's summary.
-TEST(ConversionMessages, SayWhatToDoAboutAFailedWrite)
-{
-    QTemporaryDir temp;
-    const QString folder = temp.path();
-    const QString inTheWay = temp.filePath(QStringLiteral("inway.jpg"));
-    test::MakeFolder(inTheWay);
-    const QString plain = temp.filePath(QStringLiteral("shot.jpg"));
-    struct Case {
-        const char *Name;
-        std::uint16_t Code;
-        QString Output;
-        QString Remedy; // empty: no line is added
-    };
-    const Case cases[] = {
-        {"a folder where the JPEG goes", kErrOpenWrite, inTheWay,
-         QStringLiteral("This is a folder, not a file: rename or remove the folder.")},
-        {"the folder went", kErrOpenWrite, temp.filePath(QStringLiteral("gone/shot.jpg")),
-         QStringLiteral("The folder %1 is not there.").arg(temp.filePath(QStringLiteral("gone")))},
-        {"a write cut short", kErrWrite, plain,
-         QStringLiteral("Free some space on the disk that holds %1.").arg(folder)},
-        {"the encoder itself", kErrLibrary, plain, QString()},
-        {"a damaged screenshot", kErrBadFormat, plain, QString()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name);
-        const RemedyAt remedy = ConversionRemedy(c.Code, c.Output);
-        const QString plainMessage = ConversionFailedMessage(c.Output, c.Code);
-        const QString message = ConversionFailedMessage(c.Output, c.Code, remedy);
-        if (c.Remedy.isEmpty()) {
-            EXPECT_EQ(message, plainMessage);
-        } else {
-            EXPECT_EQ(message, plainMessage + QStringLiteral("\n") + c.Remedy);
-        }
-
-        BatchResult result;
-        result.failed.append({temp.filePath(QStringLiteral("shot.tga")), c.Code, remedy});
-        const QString summary = BatchSummary(result);
-        const QString failureLines = temp.filePath(QStringLiteral("shot.tga")) + QStringLiteral("\n")
-                                     + ConversionFailureReason(c.Code);
-        EXPECT_TRUE(summary.endsWith(c.Remedy.isEmpty() ? failureLines : failureLines + QStringLiteral("\n") + c.Remedy))
-            << summary.toStdString();
-    }
 }
 
 // Answers the next modal window with Act when it is the quality dialog; anything else
