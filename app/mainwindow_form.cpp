@@ -251,8 +251,12 @@ void TfrmMain::ApplyLook()
         "#grpMain > QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid silver; background: black; }"
         "#grpMain > QCheckBox::indicator:checked { background: #ff9c00; }"
         "#grpMain > QCheckBox:disabled, #grpMain > QLabel:disabled { color: gray; }"
+        // The box the keys act on stands in yellow, as the picture commands' focus ring does.
+        "#grpMain > QCheckBox:focus { color: black; background: yellow; }"
         "QFrame#grpMain, QFrame#grpButtons, QFrame#grpDemos { background: black; }"
-        "#grpDemos > QListWidget { border: none; background: maroon; color: yellow; }"));
+        "#grpDemos > QListWidget { border: 1px solid maroon; background: maroon; color: yellow; }"
+        // The list the keys act on stands out; its entry is the selected one.
+        "#grpDemos > QListWidget:focus { border: 1px solid yellow; }"));
     Label4->setStyleSheet(QStringLiteral("color: gray;"));
     Label7->setStyleSheet(QStringLiteral("color: silver;"));
 }

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -167,12 +168,14 @@ protected:
             Dispatch([this, list, request] { ShowMenu(list, *request); });
             return true;
         }
+        if (event->type() == QEvent::FocusIn && watched == list && ByKeyboard(*static_cast<QFocusEvent *>(event)))
+            // Tabbed into, a list with nothing selected selects the entry it marks (its
+            // first, once Qt has marked it), so that the entry shows as plainly as the list.
+            QMetaObject::invokeMethod(list, [list] { SelectCurrentEntry(list); }, Qt::QueuedConnection);
         if (event->type() == QEvent::KeyPress && watched == list && Activates(*static_cast<QKeyEvent *>(event))) {
-            // Enter plays or views the selected entry, as a double click does. The
-            // keyboard's entry is the current one: Tab into a list marks its first
-            // entry without selecting it, and Enter there means that one.
-            if (SelectedEntry(list).isEmpty() && list->currentItem())
-                list->currentItem()->setSelected(true);
+            // Enter plays or views the selected entry, as a double click does; with
+            // nothing selected, the entry the list marks.
+            SelectCurrentEntry(list);
             if (!SelectedEntry(list).isEmpty()) {
                 const std::function<void()> &open = IsDemoList(list) ? panel_.playDemo : panel_.viewImage;
                 if (open)
@@ -198,6 +201,18 @@ private:
     }
 
     bool IsDemoList(const QListWidget *list) const { return list == panel_.demos; }
+
+    static void SelectCurrentEntry(QListWidget *list)
+    {
+        if (list->selectedItems().isEmpty() && list->currentRow() >= 0)
+            list->setCurrentRow(list->currentRow());
+    }
+
+    static bool ByKeyboard(const QFocusEvent &focus)
+    {
+        return focus.reason() == Qt::TabFocusReason || focus.reason() == Qt::BacktabFocusReason ||
+               focus.reason() == Qt::ShortcutFocusReason;
+    }
 
     // Enter on either keyboard, without Alt, Ctrl or Shift.
     static bool Activates(const QKeyEvent &key)

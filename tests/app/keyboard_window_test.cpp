@@ -143,7 +143,9 @@ TEST_F(KeyboardOnDesktopTest, EnterOnTheScreenshotListOpensTheViewer)
         const char *Keys; // before Enter
         QString Shown;
     };
-    // Tabbed into, the list marks its first entry without selecting it: Enter means that one.
+    // Tabbed into, the list selects its first entry, which shows the focus plainly.
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->lstImageFiles->selectedItems().size() == 1; }));
+    EXPECT_EQ(frmMain->lstImageFiles->selectedItems().first()->text(), QStringLiteral("/baseEF/screenshots/shot0001.tga"));
     const Step steps[] = {{"Enter at once", nullptr, shots[0]}, {"Down, then Enter", "Down", shots[1]}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.Name);
@@ -197,6 +199,54 @@ TEST_F(KeyboardOnDesktopTest, FocusMarkShowsAfterTabAndNotAfterAClick)
     ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->cmdOK->text() == QLatin1String("Disable"); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor(noRing, 2000)) << "the mark stayed after a click";
     EXPECT_TRUE(command->hasFocus());
+}
+
+// The boxes and the lists show the focus as plainly on the screen: a box turns yellow,
+// a list gets a yellow border; the one that loses the focus goes back.
+TEST_F(KeyboardOnDesktopTest, BoxesAndListsShowTheFocusInYellow)
+{
+    StartActive();
+    ASSERT_TRUE(Type(QStringLiteral("alt+d")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->grpDemos->isVisible(); }));
+    const auto yellow = [](const QImage &shown, int x, int y) { return (shown.pixel(x, y) & 0xFFFFFF) == 0xFFFF00; };
+    // A box: a good part of it is yellow ground, behind the text (whose antialiased
+    // edges blend into it) and beside the square.
+    const auto boxMarked = [](const QImage &shown) {
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                count += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+            }
+        return count * 4 > shown.width() * shown.height();
+    };
+    // A list: its whole left edge.
+    const auto listMarked = [&](const QImage &shown) {
+        for (int y = 0; y < shown.height(); ++y)
+            if (!yellow(shown, 0, y))
+                return false;
+        return true;
+    };
+    struct Case {
+        const char *Name;
+        QWidget *Widget;
+        std::function<bool(const QImage &)> Marked;
+    };
+    const Case cases[] = {
+        {"Prefix box", frmMain->cbPrefix, boxMarked},
+        {"Date box (ticked)", frmMain->cbDate, boxMarked},
+        {"demo list", frmMain->lstDemoFiles, listMarked},
+        {"screenshot list", frmMain->lstImageFiles, listMarked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        frmMain->Image3->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([] { return frmMain->Image3->hasFocus(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c.Marked(OnScreen(c.Widget)); }, 2000)) << "marked without the focus";
+        c.Widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.Widget->hasFocus(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.Marked(OnScreen(c.Widget)); }, 2000)) << "no yellow mark with the focus";
+    }
 }
 
 } // namespace
