@@ -99,7 +99,9 @@ TEST_F(BrowserOnDesktopTest, ConvertAllDialogStaysModalUntilTheWorkerHasEnded)
                                                                                       dialog->frameGeometry().height()));
             QTest::qWait(200);
             EXPECT_TRUE(XDoTool(c.Stop(dialog)));
-            QTest::qWait(300);
+            // Under load the X server may take a while to hand the stop over.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->labelText().startsWith(QStringLiteral("Stopping")); }, 5000))
+                << "the stop did not reach the dialog";
             stayedModal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
             const QList<QListWidgetItem *> target = images->findItems(clicked, Qt::MatchExactly);
             if (!target.isEmpty()) {
