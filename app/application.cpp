@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/mainwindow.h"
+#include "base/ioerror.h"
 #include "browser/viewer.h"
 #include "browser/jpgq.h"
 #include "dialogs/artwork.h"

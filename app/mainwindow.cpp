@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/termination.h"
+#include "base/ioerror.h"
 #include "browser/launcher.h"
 #include "browser/panel.h"
 #include "dialogs/artwork.h"
@@ -13,7 +14,6 @@
 #include "dialogs/messages.h"
 #include "dialogs/seldir.h"
 #include "dialogs/widgets.h"
-#include "recorder/ioerror.h"
 #include "recorder/winefinder.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "browser/conversion.h"
 
+#include "base/ioerror.h"
 #include "browser/scan.h"
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
-#include "recorder/ioerror.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 // are offered, the name of the JPEG beside one, and why a conversion failed with what
 // the user can do about it. The kit's side of the same rules is imaging/conversion.h.
 
-#include "recorder/failure.h"
+#include "base/failure.h"
 
 #include <QString>
 #include <cstdint>

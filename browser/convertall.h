@@ -3,7 +3,7 @@
 // beside it is converted, on as many threads as there are cores (the image kit keeps a
 // state per thread), while a progress dialog keeps the window alive.
 
-#include "recorder/failure.h"
+#include "base/failure.h"
 
 #include <QList>
 #include <QString>

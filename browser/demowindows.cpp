@@ -1,10 +1,10 @@
 #include "browser/demowindows.h"
 
+#include "base/ioerror.h"
 #include "browser/launcher.h"
 #include "browser/listmenu.h"
 #include "browser/scan.h"
 #include "browser/showinfolder.h"
-#include "recorder/ioerror.h"
 #include "dialogs/messages.h"
 
 #include <QApplication>
@@ -383,7 +383,7 @@ void DemoListWindow::Refresh()
         EnterGameFolder(folder);
         ScanDemoFiles(folder, [&entries](const QString &entry) { entries << entry; });
     } catch (const EInOutError &error) {
-        failure = FailureText(error.report());
+        failure = FailureText(error.Report());
     }
 
     std::vector<DemoRow> rows;

@@ -1,10 +1,10 @@
 #include "browser/filecommands.h"
 
+#include "base/ioerror.h"
 #include "browser/launcher.h"
 #include "browser/nativefs.h"
 #include "browser/scan.h"
 #include "imaging/imagekit.h"
-#include "recorder/ioerror.h"
 
 #include <QDir>
 #include <QFile>

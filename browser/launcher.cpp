@@ -1,9 +1,9 @@
 #include "browser/launcher.h"
 
+#include "base/ioerror.h"
 #include "browser/scan.h"
 #include "dialogs/messages.h"
 #include "recorder/game.h"
-#include "recorder/ioerror.h"
 
 #include <QDir>
 #include <QWidget>

@@ -1,5 +1,6 @@
 #include "browser/listmenu.h"
 
+#include "base/ioerror.h"
 #include "browser/conversion.h"
 #include "browser/convertall.h"
 #include "browser/demowindows.h"
@@ -12,7 +13,6 @@
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "imaging/imagekit.h"
-#include "recorder/ioerror.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "browser/listrefresh.h"
 
+#include "base/ioerror.h"
 #include "browser/panel.h"
-#include "recorder/ioerror.h"
 
 #include <QFileSystemWatcher>
 #include <QListWidget>
@@ -98,7 +98,7 @@ void ListRefresher::Walk()
             EnterGameFolder(folder);
             ScanGameFolder(folder, found);
         } catch (const EInOutError &error) {
-            failure = error.report();
+            failure = error.Report();
         }
         QMetaObject::invokeMethod(
             this, [this, generation, found = std::move(found), failure] { Walked(generation, found, failure); },

@@ -5,8 +5,8 @@
 // window's activation or F5 walks the game folder again, in the background, and the lists
 // take the result keeping their selection and what they show.
 
+#include "base/failure.h"
 #include "browser/scan.h"
-#include "recorder/failure.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "browser/scan.h"
 
+#include "base/ioerror.h"
 #include "browser/nativefs.h"
 #include "recorder/game.h"
-#include "recorder/ioerror.h"
 
 #include <QFile>
 

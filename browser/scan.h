@@ -8,7 +8,7 @@
 // entered, and a symbolic link is never followed into a folder, so a link loop
 // cannot make a walk endless.
 
-#include "recorder/nameorder.h" // the order of the list boxes: SortEntries
+#include "base/nameorder.h" // the order of the list boxes: SortEntries
 
 #include <QString>
 #include <QStringList>

@@ -3,10 +3,10 @@
 // close the viewer and, for TGA screenshots, to convert the image to JPEG and to set
 // the JPEG quality.
 
+#include "base/failure.h"
 #include "browser/jpgq.h"
 #include "imaging/imagekit.h"
 #include "preload/preloader.h"
-#include "recorder/failure.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 #include "dialogs/messages.h"
 
+#include "base/ioerror.h"
 #include "dialogs/widgets.h"
 
 #include <QApplication>

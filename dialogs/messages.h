@@ -1,8 +1,8 @@
 #pragma once
 // The program's message dialogs and the error box of failed file operations.
 
-#include "recorder/failure.h"
-#include "recorder/ioerror.h"
+#include "base/failure.h"
+#include "base/ioerror.h"
 
 #include <QString>
 #include <utility>
@@ -41,7 +41,7 @@ void Dispatch(Handler &&handler)
     try {
         std::forward<Handler>(handler)();
     } catch (const ReportedError &error) {
-        ShowErrorBox(error.report());
+        ShowErrorBox(error.Report());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "dialogs/seldir.h"
 
+#include "base/ioerror.h"
+#include "base/nameorder.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
-#include "recorder/ioerror.h"
-#include "recorder/nameorder.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "recorder/demoname.h"
 
-#include "recorder/fileio.h"
+#include "base/fileio.h"
 
 namespace kelbo {
 

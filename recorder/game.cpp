@@ -1,6 +1,6 @@
 #include "recorder/game.h"
 
-#include "recorder/fileio.h"
+#include "base/fileio.h"
 
 #include <QDir>
 #include <QFileInfo>

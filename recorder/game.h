@@ -1,7 +1,7 @@
 #pragma once
 // What Kelbo relies on from the game: its folder, executable and data folder.
 
-#include "recorder/failure.h"
+#include "base/failure.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "recorder/script.h"
 
-#include "recorder/fileio.h"
+#include "base/fileio.h"
+#include "base/ioerror.h"
 #include "recorder/game.h"
-#include "recorder/ioerror.h"
 
 #include <QStringList>
 

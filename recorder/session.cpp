@@ -1,8 +1,8 @@
 #include "recorder/session.h"
 
-#include "recorder/fileio.h"
+#include "base/fileio.h"
+#include "base/ioerror.h"
 #include "recorder/game.h"
-#include "recorder/ioerror.h"
 #include "recorder/script.h"
 
 #include <QFileInfo>
@@ -20,7 +20,7 @@ bool Attempt(Failures &failures, Step step)
         step();
         return true;
     } catch (const ReportedError &error) {
-        failures << error.report();
+        failures << error.Report();
         return false;
     }
 }
@@ -169,10 +169,10 @@ std::optional<FailureReport> RecordingSession::Tick(bool reportOpen)
         return std::nullopt;
     } catch (const ReportedError &error) {
         // Every five seconds a box for the same failure would bury the window.
-        if (reportOpen || (reportedTickFailure_ && reportedTickFailure_->SameFailure(error.report())))
+        if (reportOpen || (reportedTickFailure_ && reportedTickFailure_->SameFailure(error.Report())))
             return std::nullopt;
-        reportedTickFailure_ = error.report();
-        return error.report();
+        reportedTickFailure_ = error.Report();
+        return error.Report();
     }
 }
 

@@ -5,8 +5,8 @@
 // when the idle script replaces an active one. The window shows this state and passes the
 // user's actions in; it decides nothing itself.
 
+#include "base/failure.h"
 #include "recorder/demoname.h"
-#include "recorder/failure.h"
 #include "recorder/settings.h"
 
 #include <QDateTime>

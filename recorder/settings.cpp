@@ -1,8 +1,8 @@
 #include "recorder/settings.h"
 
-#include "recorder/fileio.h"
-#include "recorder/ioerror.h"
-#include "recorder/nativefile.h"
+#include "base/fileio.h"
+#include "base/ioerror.h"
+#include "base/nativefs.h"
 
 #include <QDir>
 #include <QFile>

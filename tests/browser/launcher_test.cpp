@@ -1,9 +1,9 @@
 // Playing a demo: the names taken from its path, the refusals, and real launches of
 // a stand-in for the game.
 
+#include "base/ioerror.h"
 #include "browser/launcher_posix.h"
 #include "fixtures.h"
-#include "recorder/ioerror.h"
 #include <QPushButton> // before modal.h, which uses it
 #include "tests/common/env.h"
 #include "tests/common/modal.h"
@@ -73,7 +73,7 @@ TEST(Launcher, ComponentCountOutsideItsRangeIsARangeError)
                 DemoLaunchFor(pathOf(c.components));
                 ADD_FAILURE() << "accepted, components: " << c.components;
             } catch (const ERangeError &error) {
-                EXPECT_EQ(error.message(), QStringLiteral("Range check error"));
+                EXPECT_EQ(error.Message(), QStringLiteral("Range check error"));
             }
         }
     }

@@ -1,10 +1,10 @@
 // The walks over a game folder and the lists of the browser panel.
 
+#include "base/ioerror.h"
 #include "browser/panel.h"
 #include "browser/scan.h"
 #include "dialogs/widgets.h"
 #include "fixtures.h"
-#include "recorder/ioerror.h"
 
 #include <QApplication>
 #include <QFile>
@@ -203,7 +203,7 @@ TEST(Scan, GameFolderThatCannotBeEnteredFails)
             EnterGameFolder(c.folder);
             ADD_FAILURE() << "no failure, case: " << c.name;
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
         }
         GameFolderFiles found;
         EXPECT_THROW(ScanGameFolder(c.folder, found), EInOutError) << " case: " << c.name;
@@ -274,7 +274,7 @@ TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
         FillBrowserLists(gone, &demos, &images, &preview, Filled(Qt::blue));
         ADD_FAILURE() << "no failure";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File not found"));
+        EXPECT_EQ(error.Message(), QStringLiteral("File not found"));
     }
     EXPECT_EQ(demos.count(), 0);
     EXPECT_EQ(images.count(), 0);

@@ -1,7 +1,7 @@
 // The message dialogs, the error box and the handler dispatch, answered as a user would.
 
+#include "base/ioerror.h"
 #include "dialogs/messages.h"
-#include "recorder/ioerror.h"
 #include <QPushButton> // before modal.h, which uses it without including it
 #include "tests/common/modal.h"
 

@@ -1,12 +1,12 @@
 // What a failed file operation tells the user: the message as it always was, the file it
 // concerns and what to do, from the composition alone and from real failures on disk.
 
-#include "recorder/failure.h"
+#include "base/failure.h"
 
-#include "recorder/ioerror.h"
+#include "base/ioerror.h"
 #include "recorder/script.h"
 #include "recorder/settings.h"
-#include "tests/recorder/testfiles.h"
+#include "tests/base/testfiles.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -78,7 +78,7 @@ protected:
         try {
             operation();
         } catch (const ReportedError &error) {
-            return error.report();
+            return error.Report();
         }
         ADD_FAILURE() << "the operation did not fail";
         return {};

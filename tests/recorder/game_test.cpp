@@ -1,6 +1,6 @@
 #include "recorder/game.h"
 
-#include "tests/recorder/testfiles.h"
+#include "tests/base/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

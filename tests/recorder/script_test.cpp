@@ -1,7 +1,7 @@
 #include "recorder/script.h"
 
-#include "recorder/ioerror.h"
-#include "tests/recorder/testfiles.h"
+#include "base/ioerror.h"
+#include "tests/base/testfiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ TEST(RecordingScript, GameFolderWithoutDataFolderIsInvalidFilename)
             WriteScriptFile(folder, IdleScript());
             ADD_FAILURE() << "no failure for " << folder.toStdString();
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Invalid filename")) << folder.toStdString();
+            EXPECT_EQ(error.Message(), QStringLiteral("Invalid filename")) << folder.toStdString();
         }
     }
     EXPECT_EQ(FolderEntries(dir.filePath(QStringLiteral("game"))),
@@ -131,7 +131,7 @@ TEST(RecordingScript, FolderInPlaceOfTheScriptIsAccessDenied)
         WriteScriptFile(dir.path(), kIdle);
         ADD_FAILURE() << "a folder was taken for the script";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
     }
     EXPECT_EQ(FolderEntries(data), QStringList{QStringLiteral("kelbo.cfg")});
 }
@@ -166,8 +166,8 @@ TEST(RecordingScript, ScriptOrDataFolderWithoutWriteAccessIsAccessDeniedOrWritte
             WriteScriptFile(dir.path(), kActiveF12);
             EXPECT_TRUE(c.written) << "no failure";
         } catch (const EInOutError &error) {
-            EXPECT_FALSE(c.written) << error.message().toStdString();
-            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+            EXPECT_FALSE(c.written) << error.Message().toStdString();
+            EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
         }
         test::SetMode(data, 0755);
         test::SetMode(script, 0644);

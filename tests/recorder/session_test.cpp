@@ -4,8 +4,8 @@
 
 #include "recorder/session.h"
 
-#include "recorder/ioerror.h"
-#include "tests/recorder/testfiles.h"
+#include "base/ioerror.h"
+#include "tests/base/testfiles.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -210,7 +210,7 @@ TEST_F(Session, TickReportsAFailureOnceUntilAWriteSucceeds)
         session_.WriteRecordingScript();
         ADD_FAILURE() << "the script was written without its folder";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.report().remedy.remedy, Remedy::GameFolderGone);
+        EXPECT_EQ(error.Report().remedy.remedy, Remedy::GameFolderGone);
     }
     EXPECT_FALSE(session_.Tick(false).has_value());
     ASSERT_TRUE(QDir().rename(gone, game_));

@@ -1,7 +1,7 @@
 #include "recorder/settings.h"
 
-#include "recorder/ioerror.h"
-#include "tests/recorder/testfiles.h"
+#include "base/ioerror.h"
+#include "tests/base/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -140,8 +140,8 @@ TEST(SettingsFile, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
             ReadSettingsFile(path, record);
             ADD_FAILURE() << "no failure, case: " << c.name;
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.code(), kIoReadBeyondEnd) << " case: " << c.name;
-            EXPECT_EQ(error.message(), QStringLiteral("Read beyond end of file"));
+            EXPECT_EQ(error.Code(), kIoReadBeyondEnd) << " case: " << c.name;
+            EXPECT_EQ(error.Message(), QStringLiteral("Read beyond end of file"));
         }
         const QByteArray expected =
             QByteArray(c.fileSize, '\x11') + QByteArray(kRecordSize - c.fileSize, '\x5a');
@@ -239,7 +239,7 @@ TEST(SettingsFile, MissingFileOrFolder)
             ReadSettingsFile(c.path, record);
             ADD_FAILURE() << "no failure, case: " << c.name;
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
         }
     }
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty()) << "loading created a file";
@@ -260,7 +260,7 @@ TEST(SettingsFile, FolderInPlaceOfTheFileIsAccessDenied)
             step();
             ADD_FAILURE() << "a folder was taken for the settings file";
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+            EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
         }
     }
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Kelbo.ini")});
@@ -398,7 +398,7 @@ TEST(SettingsFile, ReadOnlyFileFailsAtOpen)
         ReadSettingsFile(path, record);
         ADD_FAILURE() << "a read-only settings file was opened for writing";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.code(), kIoAccessDenied);
+        EXPECT_EQ(error.Code(), kIoAccessDenied);
     }
     EXPECT_EQ(Bytes(record), QByteArray(kRecordSize, '\0')) << "the record was read";
 }
@@ -422,7 +422,7 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole)
         WriteSettingsFile(path, changed);
         ADD_FAILURE() << "saved into a folder and a file without write access";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
     }
     test::SetMode(dir.path(), 0755);
     EXPECT_EQ(ReadBytes(path), old);

@@ -3,7 +3,7 @@
 #include "recorder/winefinder.h"
 
 #include "tests/common/env.h"
-#include "tests/recorder/testfiles.h"
+#include "tests/base/testfiles.h"
 
 #include <QDir>
 #include <QFile>

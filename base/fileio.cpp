@@ -1,7 +1,7 @@
-#include "recorder/fileio.h"
+#include "base/fileio.h"
 
-#include "recorder/ioerror.h"
-#include "recorder/nativefile.h"
+#include "base/ioerror.h"
+#include "base/nativefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +68,8 @@ public:
         }
     }
 
-    native::File &file() { return file_; }
-    const QString &path() const { return path_; }
+    native::File &File() { return file_; }
+    const QString &Path() const { return path_; }
     void Commit() { committed_ = true; }
 
 private:
@@ -210,11 +210,11 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
         RaiseIoError(error, target, FileUse::Write);
     }
     if (old.exists)
-        Check(temp->file().CopyPermissions(old), target);
-    Check(temp->file().WriteAll(content), target);
-    Check(temp->file().Sync(), target);
-    Check(temp->file().Close(), target);
-    Check(native::Replace(temp->path(), target), target);
+        Check(temp->File().CopyPermissions(old), target);
+    Check(temp->File().WriteAll(content), target);
+    Check(temp->File().Sync(), target);
+    Check(temp->File().Close(), target);
+    Check(native::Replace(temp->Path(), target), target);
     temp->Commit();
     RemoveStaleTemps(target);
 }

@@ -2,7 +2,7 @@
 // Failures that end the handler in which they happen. The event dispatch catches
 // them and shows the error box; the program then goes on with the next event.
 
-#include "recorder/failure.h"
+#include "base/failure.h"
 
 #include <QString>
 #include <stdexcept>
@@ -24,9 +24,9 @@ enum IoCode : int {
 class ReportedError : public std::runtime_error {
 public:
     explicit ReportedError(const QString &message);
-    QString message() const { return report_.message; }
+    QString Message() const { return report_.message; }
     // The message with the file it concerns and what the user can do, for the error box.
-    const FailureReport &report() const { return report_; }
+    const FailureReport &Report() const { return report_; }
     // Names the file, or a better remedy than the one found where the failure happened.
     void SetFile(const QString &file) { report_.file = file; }
     void SetRemedy(const RemedyAt &remedy) { report_.remedy = remedy; }
@@ -41,7 +41,7 @@ public:
     explicit EInOutError(int code);
     // A code whose message is not the table's (an error number that collides with one).
     EInOutError(int code, const QString &message);
-    int code() const { return code_; }
+    int Code() const { return code_; }
 
 private:
     int code_;

@@ -1,7 +1,7 @@
-#include "recorder/fileio.h"
+#include "base/fileio.h"
 
-#include "recorder/ioerror.h"
-#include "tests/recorder/testfiles.h"
+#include "base/ioerror.h"
+#include "tests/base/testfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -176,7 +176,7 @@ TEST(FileIo, AtomicWriteFailuresLeaveOldFileAndNoTemporary)
         WriteFileAtomically(dir.filePath(QStringLiteral("baseEF/kelbo.cfg")), "x");
         ADD_FAILURE() << "write into a missing folder succeeded";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.code(), kIoInvalidFilename);
+        EXPECT_EQ(error.Code(), kIoInvalidFilename);
     }
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
 
@@ -230,8 +230,8 @@ TEST(FileIo, AtomicWriteInAReadOnlyFolderWritesAWritableFileInPlace)
             WriteFileAtomically(written, c.content);
             EXPECT_TRUE(c.written) << "written although nothing may be written";
         } catch (const EInOutError &error) {
-            EXPECT_FALSE(c.written) << error.message().toStdString();
-            EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+            EXPECT_FALSE(c.written) << error.Message().toStdString();
+            EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
         }
         test::SetMode(folder, 0755);
         EXPECT_EQ(ReadBytes(path), QByteArray(c.written ? c.content : c.old));
@@ -316,7 +316,7 @@ TEST(FileIo, MakeFoldersMakesTheWholePathOrReports)
         MakeFolders(dir.filePath(QStringLiteral("file/kelbo")));
         ADD_FAILURE() << "a folder was made under a file";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.code(), kIoInvalidFilename);
+        EXPECT_EQ(error.Code(), kIoInvalidFilename);
     }
 }
 
@@ -345,7 +345,7 @@ TEST(FileIo, AtomicWriteRefusesFileWithoutWriteAccess)
         WriteFileAtomically(path, "new");
         ADD_FAILURE() << "a file without write access was replaced";
     } catch (const EInOutError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File access denied"));
+        EXPECT_EQ(error.Message(), QStringLiteral("File access denied"));
     }
     EXPECT_EQ(ReadBytes(path), QByteArray("old"));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("kelbo.cfg")});

@@ -1,4 +1,4 @@
-#include "recorder/nameorder.h"
+#include "base/nameorder.h"
 
 #include <algorithm>
 

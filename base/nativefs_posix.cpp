@@ -1,6 +1,6 @@
-#include "recorder/nativefile.h"
+#include "base/nativefs.h"
 
-#include "recorder/ioerror.h"
+#include "base/ioerror.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "recorder/ioerror.h"
+#include "base/ioerror.h"
 
-#include "recorder/nativefile.h"
+#include "base/nativefs.h"
 
 #include <QDir>
 #include <QFileInfo>

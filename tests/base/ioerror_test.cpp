@@ -1,6 +1,6 @@
-#include "recorder/ioerror.h"
+#include "base/ioerror.h"
 
-#include "tests/recorder/testfiles.h"
+#include "tests/base/testfiles.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -29,11 +29,11 @@ TEST(IoError, MessagesByCode)
     for (const Case &c : kCases) {
         EXPECT_EQ(IoErrorMessage(c.code), QString::fromLatin1(c.message)) << " code " << c.code;
         const EInOutError error(c.code);
-        EXPECT_EQ(error.code(), c.code);
-        EXPECT_EQ(error.message(), QString::fromLatin1(c.message)) << " code " << c.code;
+        EXPECT_EQ(error.Code(), c.code);
+        EXPECT_EQ(error.Message(), QString::fromLatin1(c.message)) << " code " << c.code;
         EXPECT_STREQ(error.what(), c.message);
     }
-    EXPECT_EQ(ERangeError().message(), QStringLiteral("Range check error"));
+    EXPECT_EQ(ERangeError().Message(), QStringLiteral("Range check error"));
 }
 
 TEST(IoError, FullStopWhenLastCharacterSortsAfterDot)
@@ -91,8 +91,8 @@ TEST(IoError, ErrnoMapping)
         try {
             RaiseIoError(c.err, c.path, FileUse::Write);
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.code(), c.code) << " case: " << c.name;
-            EXPECT_EQ(error.message(), QString::fromLatin1(c.message)) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.Message(), QString::fromLatin1(c.message)) << " case: " << c.name;
         }
     }
 }

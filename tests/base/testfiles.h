@@ -1,5 +1,5 @@
 #pragma once
-// Small file fixtures for the recorder tests.
+// Small file fixtures for the tests of files the program writes.
 
 #include "tests/common/files.h"
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
-// Inside the recorder library only: its calls into the file system, which differ by
-// platform, with one source file each (nativefile_posix.cpp, nativefile_win.cpp) chosen in
-// CMake. A failure comes back as the platform's own error number (errno on Linux, the
-// system error code on Windows); RaiseIoError turns it into the user's message.
+// The calls into the file system that differ by platform, with one source file each
+// (nativefs_posix.cpp, nativefs_win.cpp) chosen in CMake. A failure comes back as the
+// platform's own error number (errno on Linux, the system error code on Windows);
+// RaiseIoError turns it into the user's message.
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "recorder/failure.h"
+#include "base/failure.h"
 
-#include "recorder/fileio.h"
-#include "recorder/ioerror.h"
+#include "base/fileio.h"
+#include "base/ioerror.h"
 
 #include <QDir>
 #include <QFileInfo>

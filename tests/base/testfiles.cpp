@@ -1,4 +1,4 @@
-#include "tests/recorder/testfiles.h"
+#include "tests/base/testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
