@@ -2,8 +2,14 @@
 
 #include "base/ioerror.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QString>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +30,16 @@ QByteArray NativeName(const QString &path)
 int Fd(std::intptr_t handle)
 {
     return static_cast<int>(handle);
+}
+
+bool IsDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool SameEntry(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -142,8 +158,6 @@ Existing Inspect(const QString &path)
     return existing;
 }
 
-
-
 int Replace(const QString &from, const QString &to)
 {
     return ::rename(NativeName(from).constData(), NativeName(to).constData()) == 0 ? 0 : errno;
@@ -187,6 +201,151 @@ bool HasOwnMessage(int error)
 bool IsReadOnlyDisk(int error)
 {
     return error == EROFS;
+}
+
+const char kPathSeparator = '/';
+
+struct FolderReader::State {
+    DIR *dir = nullptr;
+    const dirent *entry = nullptr;
+    int error = 0;
+
+    ~State()
+    {
+        if (dir)
+            closedir(dir);
+    }
+};
+
+FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
+
+FolderReader::~FolderReader() = default;
+
+int FolderReader::Open(const QByteArray &path, bool followLink)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = open(path.constData(), flags);
+    if (fd < 0)
+        return errno;
+    state_->dir = fdopendir(fd);
+    if (!state_->dir) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    return 0;
+}
+
+bool FolderReader::Next(const char *&name, std::size_t &length)
+{
+    while (true) {
+        errno = 0;
+        state_->entry = readdir(state_->dir);
+        if (!state_->entry) {
+            state_->error = errno;
+            return false;
+        }
+        if (IsDotOrDotDot(state_->entry->d_name))
+            continue;
+        name = state_->entry->d_name;
+        length = std::strlen(name);
+        return true;
+    }
+}
+
+int FolderReader::Error() const
+{
+    return state_->error;
+}
+
+bool FolderReader::IsRealFolder() const
+{
+    const dirent &entry = *state_->entry;
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat info {};
+    if (fstatat(dirfd(state_->dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return S_ISDIR(info.st_mode);
+}
+
+int CheckEnterable(const QByteArray &path)
+{
+    struct stat info {};
+    if (stat(path.constData(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    if (access(path.constData(), X_OK) != 0)
+        return errno;
+    return 0;
+}
+
+bool EntryExists(const QByteArray &path)
+{
+    struct stat info {};
+    return lstat(path.constData(), &info) == 0;
+}
+
+int RenameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int error = errno;
+    if (error == EEXIST && !TakenByAnother(from, to)) {
+        // Only the letter case changes, on a file system that ignores it.
+        return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // The file system cannot refuse to replace by itself: a second link fails when the
+    // name is taken; where links are not made (folders, some file systems), the name is
+    // checked just before the rename.
+    if (link(from.constData(), to.constData()) == 0)
+        return unlink(from.constData()) == 0 ? 0 : errno;
+    error = errno;
+    if (error == EEXIST || EntryExists(to))
+        return EEXIST;
+    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+bool IsExistsError(int error)
+{
+    return error == EEXIST;
+}
+
+bool TakenByAnother(const QByteArray &from, const QByteArray &to)
+{
+    struct stat existing {};
+    struct stat old {};
+    if (lstat(to.constData(), &existing) != 0)
+        return false;
+    return !(lstat(from.constData(), &old) == 0 && SameEntry(existing, old));
+}
+
+EntryStatus ReadEntryStatus(const QByteArray &path)
+{
+    EntryStatus status;
+    struct stat info {};
+    if (stat(path.constData(), &info) != 0)
+        return status;
+    status.exists = true;
+    status.regularFile = S_ISREG(info.st_mode);
+    status.size = info.st_size;
+    status.modifiedMs = std::int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return status;
+}
+
+bool PrepareTrash()
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+        return false;
+    const QByteArray trash = QFile::encodeName(dataHome + QStringLiteral("/Trash"));
+    if (mkdir(trash.constData(), 0700) == 0)
+        return true;
+    struct stat info {};
+    return errno == EEXIST && stat(trash.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace kelbo::native

@@ -1,7 +1,7 @@
 #include "browser/conversion.h"
 
+#include "base/filename.h"
 #include "base/ioerror.h"
-#include "browser/scan.h"
 #include "imaging/conversion.h"
 #include "imaging/imagekit.h"
 

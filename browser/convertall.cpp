@@ -1,9 +1,9 @@
 #include "browser/convertall.h"
 
+#include "base/filename.h"
+#include "base/nativefs.h"
 #include "browser/conversion.h"
-#include "browser/nativefs.h"
 #include "browser/panel.h"
-#include "browser/scan.h"
 #include "dialogs/messages.h"
 #include "dialogs/widgets.h"
 #include "imaging/conversion.h"

@@ -1,6 +1,6 @@
 #include "browser/demotext.h"
 
-#include "browser/scan.h"
+#include "base/filename.h"
 
 #include <QDir>
 

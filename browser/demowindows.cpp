@@ -1,5 +1,6 @@
 #include "browser/demowindows.h"
 
+#include "base/filename.h"
 #include "base/ioerror.h"
 #include "browser/launcher.h"
 #include "browser/listmenu.h"

@@ -1,13 +1,16 @@
 #include "browser/filecommands.h"
 
+#include "base/filename.h"
 #include "base/ioerror.h"
+#include "base/nativefs.h"
 #include "browser/launcher.h"
-#include "browser/nativefs.h"
-#include "browser/scan.h"
 #include "imaging/imagekit.h"
+#include "imaging/kitfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
+#include <memory>
 
 
 namespace kelbo {
@@ -21,9 +24,30 @@ int BigEndian16(const unsigned char *p)
     return (p[0] << 8) | p[1];
 }
 
+// A picture's file, opened as the kit opens it to load it: a pipe or a device named like a
+// picture is not opened, and opening never waits on one, so a tooltip cannot hold the window.
+class HeaderReader {
+public:
+    explicit HeaderReader(const QByteArray &path) : file_(kitfile::OpenRegularForReading(path.toStdString(), size_)) {}
+
+    bool IsOpen() const { return file_ != nullptr; }
+    // Exactly `count` bytes from `offset`, or false.
+    bool ReadAt(std::int64_t offset, unsigned char *into, std::size_t count)
+    {
+        return file_ && kitfile::Seek(file_.get(), offset) && std::fread(into, 1, count, file_.get()) == count;
+    }
+
+private:
+    struct Closer {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+    std::int64_t size_ = 0; // set by the opening, before file_ is
+    std::unique_ptr<std::FILE, Closer> file_;
+};
+
 // A TGA header, checked as the kit's reader checks it: a header the reader refuses
 // gives no size (a damaged file's bytes would give any), and sets `refused`.
-QSize TgaSize(native::RegularFile &file, bool &refused)
+QSize TgaSize(HeaderReader &file, bool &refused)
 {
     unsigned char header[kTgaHeaderBytes];
     if (!file.ReadAt(0, header, sizeof header))
@@ -39,7 +63,7 @@ QSize TgaSize(native::RegularFile &file, bool &refused)
 
 // The frame header of a JPEG file: the markers are walked from the start of the file
 // to the first start-of-frame, which holds the height and the width.
-QSize JpegSize(native::RegularFile &file)
+QSize JpegSize(HeaderReader &file)
 {
     constexpr unsigned char kMarker = 0xFF;
     constexpr unsigned char kStartOfImage = 0xD8;
@@ -207,8 +231,8 @@ QSize PictureSizeFromHeader(const QString &path, bool *refused)
     bool refusedHere = false;
     bool &refusedFlag = refused ? *refused : refusedHere;
     refusedFlag = false;
-    native::RegularFile file;
-    if (!file.Open(FileNameBytes(path)))
+    HeaderReader file(FileNameBytes(path));
+    if (!file.IsOpen())
         return {};
     const QString extension = FileExtension(path).toLower();
     if (extension == QLatin1String(".tga"))

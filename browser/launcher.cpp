@@ -1,7 +1,7 @@
 #include "browser/launcher.h"
 
+#include "base/filename.h"
 #include "base/ioerror.h"
-#include "browser/scan.h"
 #include "dialogs/messages.h"
 #include "recorder/game.h"
 

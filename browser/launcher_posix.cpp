@@ -1,6 +1,6 @@
 #include "browser/launcher_posix.h"
 
-#include "browser/scan.h"
+#include "base/filename.h"
 #include "dialogs/messages.h"
 #include "recorder/game.h"
 

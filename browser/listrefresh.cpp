@@ -1,5 +1,6 @@
 #include "browser/listrefresh.h"
 
+#include "base/filename.h"
 #include "base/ioerror.h"
 #include "browser/panel.h"
 

@@ -1,5 +1,6 @@
 #include "browser/panel.h"
 
+#include "base/filename.h"
 #include "browser/scan.h"
 #include "dialogs/widgets.h"
 #include "imaging/imagekit.h"

@@ -6,7 +6,9 @@
 // entry is the file's full path again. Names match their pattern in any letter case;
 // hidden files are listed, hidden folders (names beginning with a dot) are not
 // entered, and a symbolic link is never followed into a folder, so a link loop
-// cannot make a walk endless.
+// cannot make a walk endless. An entry keeps every byte of the name it was found under
+// (base/filename.h), so FileNameBytes(gameFolder + entry) opens exactly the file the walk
+// found.
 
 #include "base/nameorder.h" // the order of the list boxes: SortEntries
 
@@ -20,15 +22,6 @@ namespace kelbo {
 constexpr const char *kDemoPattern = "*.efdemo";
 constexpr const char *kTgaPattern = "*.tga";
 constexpr const char *kJpgPattern = "*.jpg";
-
-// File names are bytes, and not every name is valid UTF-8. An entry keeps every byte of
-// the name it was found under: a byte that is not part of valid UTF-8 is carried as the
-// code point U+DC00 + byte (a lone low surrogate, which no valid text holds), so that
-// FileNameBytes(gameFolder + entry) opens exactly the file the walk found.
-QString FileNameFromBytes(const QByteArray &bytes);
-QByteArray FileNameBytes(const QString &name);
-// The text to show for such a name: each carried byte as U+FFFD.
-QString DisplayFileName(const QString &name);
 
 // Called for each match, in the order the walk finds them.
 using EntrySink = std::function<void(const QString &entry)>;

@@ -1,7 +1,7 @@
 #include "browser/showinfolder.h"
 
+#include "base/filename.h"
 #include "browser/filecommands.h"
-#include "browser/scan.h"
 #include "dialogs/messages.h"
 
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #include "browser/viewer.h"
 
+#include "base/filename.h"
+#include "base/nativefs.h"
 #include "browser/conversion.h"
 #include "browser/listmenu.h"
-#include "browser/nativefs.h"
 #include "browser/panel.h"
-#include "browser/scan.h"
 #include "browser/showinfolder.h"
 #include "dialogs/artwork.h"
 #include "dialogs/messages.h"

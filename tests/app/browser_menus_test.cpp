@@ -2,12 +2,12 @@
 // click (or the Menu key) on an entry, a command chosen, the boxes answered, and the
 // files on disk checked afterwards.
 
+#include "base/filename.h"
 #include "browser/convertall.h"
 #include "browser/filecommands.h"
 #include "browser/viewer.h"
 #include "browser/listmenu.h"
 #include "browser/panel.h"
-#include "browser/scan.h"
 #include "tests/app/panel_fixture.h"
 #include "tests/common/env.h"
 #include "tests/common/sessionbus.h"

@@ -1,9 +1,9 @@
 // The conversion's words: the JPEG's name beside a screenshot, why a conversion failed
 // and what to do about it, as the viewer's box and Convert All's summary show them.
 
+#include "base/filename.h"
 #include "browser/conversion.h"
 #include "browser/convertall.h"
-#include "browser/scan.h"
 #include "imaging/imagekit.h"
 #include "tests/common/files.h"
 

@@ -1,8 +1,8 @@
 // The rules behind the lists' file commands: new names, renaming without replacing,
 // the picture size from a header, the tooltip text.
 
+#include "base/filename.h"
 #include "browser/filecommands.h"
-#include "browser/scan.h"
 #include "fixtures.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 // the folder is opened instead when it cannot be asked or refuses. Every case runs on a
 // session bus of the tests' own, with a file manager of theirs or none.
 
+#include "base/filename.h"
 #include "browser/filecommands.h"
-#include "browser/scan.h"
 #include "browser/showinfolder.h"
 #include "tests/browser/fixtures.h"
 #include "tests/common/modal.h"

@@ -2,7 +2,7 @@
 // comes from the preloading unless the file has changed since, stays within the two
 // neighbours, and leaves a JPEG's warning to the user as before.
 
-#include "browser/scan.h"
+#include "base/filename.h"
 #include "viewer_fixture.h"
 
 #include <QFile>

@@ -1,7 +1,6 @@
 // The screenshot preview, the viewer, its conversion to JPEG and the quality dialog.
 
 #include "browser/conversion.h"
-#include "browser/scan.h"
 #include "tests/common/accessible.h"
 #include "viewer_fixture.h"
 
