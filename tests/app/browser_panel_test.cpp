@@ -224,17 +224,17 @@ TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
         auto *form = qobject_cast<TfrmImage *>(w);
         ASSERT_NE(form, nullptr);
         for (const Step &s : steps) {
+            SCOPED_TRACE(testing::Message() << "key " << s.key);
             QTest::keyClick(form, s.key);
-            EXPECT_EQ(form->windowTitle(), game_ + shots[s.shown]) << " key " << s.key;
-            EXPECT_EQ(form->size(), clients[s.shown]) << " key " << s.key;
-            EXPECT_EQ(form->imgConvert->isVisible(), s.shown != 2) << " key " << s.key;
-            EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[s.shown]) << " key " << s.key;
+            EXPECT_EQ(form->windowTitle(), game_ + shots[s.shown]);
+            EXPECT_EQ(form->size(), clients[s.shown]);
+            EXPECT_EQ(form->imgConvert->isVisible(), s.shown != 2);
+            EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[s.shown]);
             const QImage preview = frmMain->imgPreview->picture().toImage();
             const QColor centre = preview.pixelColor(preview.width() / 2, preview.height() / 2);
             EXPECT_LE(std::abs(centre.red() - colours[s.shown].red()) + std::abs(centre.green() - colours[s.shown].green())
                           + std::abs(centre.blue() - colours[s.shown].blue()),
-                      12)
-                << " key " << s.key;
+                      12);
         }
         QTest::keyClick(form, Qt::Key_Escape);
     });

@@ -57,15 +57,16 @@ TEST(JpegWarningBox, AsksAndCancelEndsTheLoad)
     const QString jpg = WriteTruncatedJpeg(temp);
     kelbo::InstallJpegWarningBox();
     for (const AnswerCase &c : cases) {
+        SCOPED_TRACE(c.button);
         ModalAnswer box(QString::fromLatin1(c.button));
         kelbo::PackedDibPtr image(kelbo::LoadImageFile(jpg.toLocal8Bit().constData(), -1));
-        ASSERT_TRUE(box.seen().shown) << c.button;
-        EXPECT_EQ(box.seen().title, QString::fromUtf8("Pixolan.dll - JPEG-Warnung")) << c.button;
-        EXPECT_EQ(box.seen().icon, QMessageBox::Critical) << c.button;
+        ASSERT_TRUE(box.seen().shown);
+        EXPECT_EQ(box.seen().title, QString::fromUtf8("Pixolan.dll - JPEG-Warnung"));
+        EXPECT_EQ(box.seen().icon, QMessageBox::Critical);
         EXPECT_EQ(box.seen().buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
-        EXPECT_FALSE(box.seen().text.isEmpty()) << c.button;
-        EXPECT_EQ(image != nullptr, c.loads) << c.button;
-        EXPECT_EQ(kelbo::ImageError(), c.error) << c.button;
+        EXPECT_FALSE(box.seen().text.isEmpty());
+        EXPECT_EQ(image != nullptr, c.loads);
+        EXPECT_EQ(kelbo::ImageError(), c.error);
     }
     kelbo::SetJpegWarningHandler({});
 }

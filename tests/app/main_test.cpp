@@ -391,12 +391,13 @@ TEST_F(MainWindowTest, KeyCheckFollowsEveryChange)
     WriteSettings(game_, QStringLiteral("F12"));
     Start();
     for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
         frmMain->txtBoundKey->clear();
         QTest::keyClicks(frmMain->txtBoundKey, QString::fromLatin1(c.key));
-        EXPECT_EQ(!frmMain->imgRun->isHidden(), c.enableAvailable) << c.name;
-        EXPECT_EQ(frmMain->cmdOK->isEnabled(), c.enableAvailable) << c.name;
-        EXPECT_EQ(!frmMain->cbEnableOnStart->isHidden(), c.enableAvailable) << c.name;
-        EXPECT_FALSE(frmMain->imgDemos->isHidden()) << c.name << ": Show Demos is not touched";
+        EXPECT_EQ(!frmMain->imgRun->isHidden(), c.enableAvailable);
+        EXPECT_EQ(frmMain->cmdOK->isEnabled(), c.enableAvailable);
+        EXPECT_EQ(!frmMain->cbEnableOnStart->isHidden(), c.enableAvailable);
+        EXPECT_FALSE(frmMain->imgDemos->isHidden()) << "Show Demos is not touched";
     }
 }
 
@@ -533,28 +534,28 @@ TEST_F(MainWindowTest, ChoosingAFolderTheSettingsCannotKeepWholeIsRefused)
     Start();
     QTest::keyClicks(frmMain->txtBoundKey, QStringLiteral("F12"));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString folder = FolderOfBytes(temp_.filePath(c.name), c.bytes, c.fill);
-        ASSERT_EQ(folder.toUtf8().size(), c.bytes) << c.name;
+        ASSERT_EQ(folder.toUtf8().size(), c.bytes);
         MakeFolder(folder + QStringLiteral("/baseEF"));
         WriteBytes(folder + QStringLiteral("/stvoyHM.exe"), "");
         const QString before = frmMain->txtSTVloc->text();
         ModalAnswer dialog = ChooseFolderWith(folder, QStringLiteral("OK"));
         ModalAnswer warning(QStringLiteral("OK"), {}, c.accepted ? 500 : 5000);
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(dialog.seen().shown) << c.name;
-        EXPECT_EQ(warning.seen().shown, !c.accepted) << c.name;
+        ASSERT_TRUE(dialog.seen().shown);
+        EXPECT_EQ(warning.seen().shown, !c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(frmMain->txtSTVloc->text(), folder) << c.name;
-            EXPECT_FALSE(frmMain->imgRun->isHidden()) << c.name;
+            EXPECT_EQ(frmMain->txtSTVloc->text(), folder);
+            EXPECT_FALSE(frmMain->imgRun->isHidden());
             continue;
         }
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning")) << c.name;
+        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
         EXPECT_EQ(warning.seen().text,
-                  QStringLiteral("The folder name is longer than the 255 bytes the settings can keep:\n\n") + folder)
-            << c.name;
-        EXPECT_EQ(frmMain->txtSTVloc->text(), before) << c.name << ": nothing is cut";
-        EXPECT_TRUE(frmMain->imgRun->isHidden()) << c.name;
-        EXPECT_TRUE(frmMain->imgDemos->isHidden()) << c.name;
+                  QStringLiteral("The folder name is longer than the 255 bytes the settings can keep:\n\n") + folder);
+        EXPECT_EQ(frmMain->txtSTVloc->text(), before) << "nothing is cut";
+        EXPECT_TRUE(frmMain->imgRun->isHidden());
+        EXPECT_TRUE(frmMain->imgDemos->isHidden());
     }
     forms_.reset();
     EXPECT_EQ(kelbo::ShortStringText(ReadSettings().STVloc).toUtf8().size(), 255) << "kept whole";

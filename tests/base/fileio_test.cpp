@@ -129,8 +129,9 @@ TEST(FileIo, EntryAndFileExistence)
         {"empty text", QString(), false, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(EntryExists(c.path), c.entry) << " case: " << c.name;
-        EXPECT_EQ(FileExists(c.path), c.regularFile) << " case: " << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EntryExists(c.path), c.entry);
+        EXPECT_EQ(FileExists(c.path), c.regularFile);
     }
 }
 

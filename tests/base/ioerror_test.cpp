@@ -27,10 +27,11 @@ TEST(IoError, MessagesByCode)
         {1, "I/O error 1"},
     };
     for (const Case &c : kCases) {
-        EXPECT_EQ(IoErrorMessage(c.code), QString::fromLatin1(c.message)) << " code " << c.code;
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        EXPECT_EQ(IoErrorMessage(c.code), QString::fromLatin1(c.message));
         const EInOutError error(c.code);
         EXPECT_EQ(error.Code(), c.code);
-        EXPECT_EQ(error.Message(), QString::fromLatin1(c.message)) << " code " << c.code;
+        EXPECT_EQ(error.Message(), QString::fromLatin1(c.message));
         EXPECT_STREQ(error.what(), c.message);
     }
     EXPECT_EQ(ERangeError().Message(), QStringLiteral("Range check error"));
@@ -87,12 +88,13 @@ TEST(IoError, ErrnoMapping)
         {"EIO", EIO, inExistingFolder, EIO, "I/O error 5"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(IoCodeFromErrno(c.err, c.path), c.code) << " case: " << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IoCodeFromErrno(c.err, c.path), c.code);
         try {
             RaiseIoError(c.err, c.path, FileUse::Write);
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
-            EXPECT_EQ(error.Message(), QString::fromLatin1(c.message)) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(error.Message(), QString::fromLatin1(c.message));
         }
     }
 }

@@ -28,9 +28,10 @@ TEST(ConversionMessages, NameTheOutputAndAPlainReason)
         {kErrLibrary, "JPEG encoder failed"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
         const QString text = ConversionFailedMessage(QStringLiteral("/g/baseEF/shot.jpg"), c.code);
-        EXPECT_TRUE(text.contains(QStringLiteral("/g/baseEF/shot.jpg"))) << " code " << c.code;
-        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << " code " << c.code;
+        EXPECT_TRUE(text.contains(QStringLiteral("/g/baseEF/shot.jpg")));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason)));
     }
     EXPECT_EQ(ConvertedFileName(QStringLiteral("/g/baseEF/screenshots/shot0001.TGA")),
               QStringLiteral("/g/baseEF/screenshots/shot0001.jpg"));

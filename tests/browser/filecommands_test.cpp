@@ -48,11 +48,11 @@ TEST(FileCommands, NewNamesKeepTheExtensionAndAreChecked)
         {"A", true, "A.efdemo", NameProblem::None},              // the letter case alone changes
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
         const QString newName = NewFileName(QString::fromUtf8(c.typed), QStringLiteral(".efdemo"));
-        EXPECT_EQ(newName, QString::fromUtf8(c.newName)) << " case: " << c.typed;
-        EXPECT_EQ(CheckNewName(old, newName, c.demo), c.problem) << " case: " << c.typed;
-        EXPECT_EQ(NameProblemMessage(c.problem, newName).isEmpty(), c.problem == NameProblem::None)
-            << " case: " << c.typed;
+        EXPECT_EQ(newName, QString::fromUtf8(c.newName));
+        EXPECT_EQ(CheckNewName(old, newName, c.demo), c.problem);
+        EXPECT_EQ(NameProblemMessage(c.problem, newName).isEmpty(), c.problem == NameProblem::None);
     }
     EXPECT_EQ(FileExtension(QStringLiteral("shot.0001.TGA")), QStringLiteral(".TGA"));
     EXPECT_EQ(FileExtension(QStringLiteral("noextension")), QString());

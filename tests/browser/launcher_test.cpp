@@ -39,13 +39,13 @@ TEST(Launcher, NamesAndParameterTextFromTheDemoPath)
         {"/", "/x.efdemo", "x.efdemo", ""},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
         const DemoLaunch launch =
             DemoLaunchFor(QString::fromLatin1(c.gameFolder) + QString::fromLatin1(c.entry));
-        EXPECT_EQ(launch.demoName, QString::fromLatin1(c.demoName)) << " case: " << c.entry;
-        EXPECT_EQ(launch.modFolder, QString::fromLatin1(c.modFolder)) << " case: " << c.entry;
+        EXPECT_EQ(launch.demoName, QString::fromLatin1(c.demoName));
+        EXPECT_EQ(launch.modFolder, QString::fromLatin1(c.modFolder));
         EXPECT_EQ(launch.parameters, QStringLiteral(" demo ") + QString::fromLatin1(c.demoName)
-                                         + QStringLiteral(" +set fs_game ") + QString::fromLatin1(c.modFolder))
-            << " case: " << c.entry;
+                                         + QStringLiteral(" +set fs_game ") + QString::fromLatin1(c.modFolder));
     }
     EXPECT_EQ(GameArguments(QStringLiteral(" demo x.efdemo +set fs_game baseEF")),
               (QStringList{QStringLiteral("demo"), QStringLiteral("x.efdemo"), QStringLiteral("+set"),
@@ -66,12 +66,13 @@ TEST(Launcher, ComponentCountOutsideItsRangeIsARangeError)
     };
     static const Case cases[] = {{1, false}, {2, false}, {3, true}, {50, true}, {51, false}, {80, false}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "components " << c.components);
         if (c.accepted) {
-            EXPECT_NO_THROW(DemoLaunchFor(pathOf(c.components))) << " components: " << c.components;
+            EXPECT_NO_THROW(DemoLaunchFor(pathOf(c.components)));
         } else {
             try {
                 DemoLaunchFor(pathOf(c.components));
-                ADD_FAILURE() << "accepted, components: " << c.components;
+                ADD_FAILURE() << "accepted";
             } catch (const ERangeError &error) {
                 EXPECT_EQ(error.Message(), QStringLiteral("Range check error"));
             }
@@ -145,13 +146,14 @@ TEST(Launcher, RefusesNamesTheGameWouldReadAsCommands)
         "/a+b/demos/x.efdemo",
     };
     for (const char *entry : unsafe) {
+        SCOPED_TRACE(entry);
         const QString path = standIn.game.path() + QString::fromUtf8(entry);
         ModalAnswer answer(QStringLiteral("OK"));
         PlayDemo(nullptr, standIn.game.path(), QString::fromUtf8(entry));
-        EXPECT_TRUE(answer.seen().shown) << " case: " << entry;
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning")) << " case: " << entry;
-        EXPECT_EQ(answer.seen().icon, QMessageBox::Warning) << " case: " << entry;
-        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(path))) << " case: " << entry;
+        EXPECT_TRUE(answer.seen().shown);
+        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(answer.seen().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(path)));
     }
     // Nothing selected: no box, no launch.
     // (the watcher answers a box that opens within the call, then lapses)

@@ -171,14 +171,15 @@ TEST(Scan, GameFolderThatCannotBeEnteredFails)
     };
     game.touch(QStringLiteral("file"));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         try {
             EnterGameFolder(c.folder);
-            ADD_FAILURE() << "no failure, case: " << c.name;
+            ADD_FAILURE() << "no failure";
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code);
         }
         GameFolderFiles found;
-        EXPECT_THROW(ScanGameFolder(c.folder, found), EInOutError) << " case: " << c.name;
+        EXPECT_THROW(ScanGameFolder(c.folder, found), EInOutError);
     }
     EXPECT_NO_THROW(EnterGameFolder(game.path()));
 }

@@ -211,9 +211,10 @@ TEST_F(ViewerRoom, AtOneToOneArrowsAndADragPanWhilePageKeysStep)
             {Qt::Key_Up, start},
         };
         for (const Press &p : presses) {
+            SCOPED_TRACE(testing::Message() << "key " << p.key);
             QTest::keyClick(viewer, p.key);
-            EXPECT_EQ(viewer->panOffset(), p.pan) << " key " << p.key;
-            EXPECT_EQ(viewer->imgImage->pos(), -p.pan) << " key " << p.key;
+            EXPECT_EQ(viewer->panOffset(), p.pan);
+            EXPECT_EQ(viewer->imgImage->pos(), -p.pan);
             EXPECT_EQ(SelectedEntry(&images), kBig) << "the arrows pan, they do not step";
         }
         // The picture follows the pointer: dragged left and up, it shows more of its right and bottom.

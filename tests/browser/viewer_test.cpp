@@ -66,16 +66,16 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
     };
     const Case shown[] = {{kSmallTga, QColor(Qt::red)}, {kJpeg, QColor(Qt::green)}};
     for (const Case &c : shown) {
+        SCOPED_TRACE(c.entry.toStdString());
         Select(c.entry);
         ShowPreview(game.path(), &images, &preview, Logo());
         const QImage image = preview.picture().toImage();
-        EXPECT_EQ(image.size(), QSize(kPreviewWidth, kPreviewHeight)) << c.entry.toStdString();
+        EXPECT_EQ(image.size(), QSize(kPreviewWidth, kPreviewHeight));
         // JPEG coding may shift the colour a little.
         const QColor pixel = image.pixelColor(40, 30);
         EXPECT_LE(std::abs(pixel.red() - c.colour.red()) + std::abs(pixel.green() - c.colour.green())
                       + std::abs(pixel.blue() - c.colour.blue()),
-                  24)
-            << c.entry.toStdString();
+                  24);
     }
 
     // A damaged file, and one removed since the list was made: the logo, no message.
@@ -178,6 +178,7 @@ TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
     };
     Open(kJpeg, [&](TfrmImage *viewer) {
         for (const Step &s : steps) {
+            SCOPED_TRACE(testing::Message() << "key " << s.key);
             // Answers an error box; the viewer is modal too and is left alone.
             QStringList errors;
             const test::ModalScript answer([&errors](QWidget *w) {
@@ -188,22 +189,21 @@ TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
             });
             QTest::keyClick(viewer, s.key);
             EXPECT_TRUE(viewer->isVisible());
-            EXPECT_EQ(SelectedEntry(&images), s.shown) << " key " << s.key;
+            EXPECT_EQ(SelectedEntry(&images), s.shown);
             if (s.shown == kDamaged) {
                 EXPECT_EQ(errors, QStringList{ImageOpenErrorMessage(game.path() + kDamaged)});
                 EXPECT_EQ(viewer->windowTitle(), game.path() + kJpeg) << "the last picture stays";
             } else {
-                EXPECT_EQ(viewer->windowTitle(), game.path() + s.shown) << " key " << s.key;
-                EXPECT_TRUE(errors.isEmpty()) << " key " << s.key;
+                EXPECT_EQ(viewer->windowTitle(), game.path() + s.shown);
+                EXPECT_TRUE(errors.isEmpty());
             }
-            EXPECT_EQ(viewer->size(), s.client) << " key " << s.key;
-            EXPECT_EQ(viewer->imgConvert->isVisible(), s.conversion) << " key " << s.key;
-            EXPECT_EQ(viewer->imgSettings->isVisible(), s.conversion) << " key " << s.key;
+            EXPECT_EQ(viewer->size(), s.client);
+            EXPECT_EQ(viewer->imgConvert->isVisible(), s.conversion);
+            EXPECT_EQ(viewer->imgSettings->isVisible(), s.conversion);
             EXPECT_EQ(viewer->imgClose->geometry().topRight(), QPoint(s.client.width() - 1, s.client.height() - 29));
             const QSize outer = viewer->frameGeometry().size();
             EXPECT_EQ(viewer->frameGeometry().topLeft(),
-                      QPoint(host.CentreX - outer.width() / 2, host.CentreY - outer.height() / 2))
-                << " key " << s.key;
+                      QPoint(host.CentreX - outer.width() / 2, host.CentreY - outer.height() / 2));
         }
     });
     EXPECT_EQ(viewer_->viewerImage(), nullptr);
@@ -464,12 +464,13 @@ TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
     };
     static const Case cases[] = {{80, 80}, {0, 1}, {150, 100}, {-7, 1}, {1, 1}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored);
         host.JpgQualitySetting = c.stored;
         Open(kSmallTga, [&](TfrmImage *viewer) {
             ModalAnswer dialog = AnswerQualityDialog([&](TfrmJPGQ *q) {
                 EXPECT_EQ(q->windowTitle(), QStringLiteral("JPG Quality Settings"));
-                EXPECT_EQ(q->tbJPGQ->value(), c.shown) << " stored " << c.stored;
-                EXPECT_EQ(q->lblQuality->text(), QStringLiteral("%1 %").arg(c.shown)) << " stored " << c.stored;
+                EXPECT_EQ(q->tbJPGQ->value(), c.shown);
+                EXPECT_EQ(q->lblQuality->text(), QStringLiteral("%1 %").arg(c.shown));
                 Click(q->cmdOk);
             });
             Click(viewer->imgSettings);

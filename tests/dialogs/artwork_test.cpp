@@ -48,10 +48,11 @@ TEST(Artwork, SizesRepeatableAndNotBlank)
         {"logo", art::Logo, QSize(97, 72)},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QImage first = c.draw().toImage();
-        EXPECT_EQ(first.size(), c.size) << " case: " << c.name;
-        EXPECT_FALSE(AllBlack(first, first.rect())) << " case: " << c.name;
-        EXPECT_EQ(first, c.draw().toImage()) << " case: " << c.name << " (drawn twice alike)";
+        EXPECT_EQ(first.size(), c.size);
+        EXPECT_FALSE(AllBlack(first, first.rect()));
+        EXPECT_EQ(first, c.draw().toImage()) << "drawn twice alike";
     }
 }
 

@@ -76,20 +76,21 @@ TEST(MessageDlg, KindsButtonsDefaultsAndEscape)
         {"warning Yes/No Escape", MsgKind::Warning, MsgButtons::YesNo, "", "Warning", QMessageBox::Warning, yesNo, "Yes", MsgResult::No},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         auto raw = std::make_shared<RawButtons>();
         ModalAnswer answer = Answer(QString::fromLatin1(c.press), raw);
         const MsgResult result = kelbo::MessageDlg(QStringLiteral("Line one\n\nLine <two>"), c.kind, c.buttons);
         const auto &seen = answer.seen();
-        ASSERT_TRUE(seen.shown) << " case: " << c.name;
-        EXPECT_EQ(seen.title, QString::fromLatin1(c.caption)) << " case: " << c.name;
-        EXPECT_EQ(seen.icon, c.icon) << " case: " << c.name;
-        EXPECT_EQ(seen.text, QStringLiteral("Line one\n\nLine <two>")) << " case: " << c.name;
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, QString::fromLatin1(c.caption));
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.text, QStringLiteral("Line one\n\nLine <two>"));
         QStringList sortedRaw = raw->texts, expected = c.rawButtons;
         sortedRaw.sort();
         expected.sort();
-        EXPECT_EQ(sortedRaw, expected) << " case: " << c.name;
-        EXPECT_EQ(seen.defaultButton, QString::fromLatin1(c.defaultButton)) << " case: " << c.name;
-        EXPECT_EQ(result, c.result) << " case: " << c.name;
+        EXPECT_EQ(sortedRaw, expected);
+        EXPECT_EQ(seen.defaultButton, QString::fromLatin1(c.defaultButton));
+        EXPECT_EQ(result, c.result);
     }
 }
 
@@ -105,14 +106,15 @@ TEST(ErrorBox, CaptionSignButtonAndFullStop)
         {"Already ends.", "Already ends."},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
         ModalAnswer answer(QStringLiteral("OK"));
         kelbo::ShowErrorBox(QString::fromLatin1(c.message));
         const auto &seen = answer.seen();
-        ASSERT_TRUE(seen.shown) << " case: " << c.message;
-        EXPECT_EQ(seen.title, QStringLiteral("Kelbo Demo Recorder")) << " case: " << c.message;
-        EXPECT_EQ(seen.icon, QMessageBox::Critical) << " case: " << c.message;
-        EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")}) << " case: " << c.message;
-        EXPECT_EQ(seen.text, QString::fromLatin1(c.shown)) << " case: " << c.message;
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, QStringLiteral("Kelbo Demo Recorder"));
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(seen.text, QString::fromLatin1(c.shown));
     }
 }
 

@@ -130,6 +130,7 @@ TEST_F(DirSelect, ModalShowingEndsByOkCancelOrEscape)
     };
     int firstResult = -1;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         bool listHadFocus = false;
         const QString press = QString::fromLatin1(c.press);
         ModalAnswer answer(QString(), [&](QWidget *w) {
@@ -145,15 +146,15 @@ TEST_F(DirSelect, ModalShowingEndsByOkCancelOrEscape)
                     b->click();
         });
         const int result = form_->exec();
-        ASSERT_TRUE(answer.seen().shown) << " case: " << c.name;
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Select a directory")) << " case: " << c.name;
-        EXPECT_TRUE(listHadFocus) << " case: " << c.name;
-        EXPECT_EQ(form_->Cancelled, c.cancelled) << " case: " << c.name;
+        ASSERT_TRUE(answer.seen().shown);
+        EXPECT_EQ(answer.seen().title, QStringLiteral("Select a directory"));
+        EXPECT_TRUE(listHadFocus);
+        EXPECT_EQ(form_->Cancelled, c.cancelled);
         // Nothing moved, so the folder shown at opening is the one returned.
-        EXPECT_EQ(form_->Directory(), root_) << " case: " << c.name;
+        EXPECT_EQ(form_->Directory(), root_);
         if (firstResult < 0)
             firstResult = result;
-        EXPECT_EQ(result, firstResult) << " case: " << c.name << " (OK and Cancel end alike)";
+        EXPECT_EQ(result, firstResult) << "OK and Cancel end alike";
     }
 }
 
@@ -197,13 +198,14 @@ TEST_F(DirSelect, DoubleClickAndEnterOpenAndChangeCurrentDirectory)
 
     // Back up by the entry of the parent, then down again with each Enter key.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         DoubleClick(ItemFor(root_));
-        ASSERT_EQ(form_->Directory(), root_) << " key: " << key;
+        ASSERT_EQ(form_->Directory(), root_);
         list_->setCurrentItem(ItemFor(Path("Beta")));
         QTest::keyClick(list_, key);
-        EXPECT_EQ(form_->Directory(), Path("Beta")) << " key: " << key;
-        EXPECT_EQ(QDir::currentPath(), Path("Beta")) << " key: " << key;
-        EXPECT_TRUE(form_->isVisible()) << " key: " << key << " (Enter must not end the dialog)";
+        EXPECT_EQ(form_->Directory(), Path("Beta"));
+        EXPECT_EQ(QDir::currentPath(), Path("Beta"));
+        EXPECT_TRUE(form_->isVisible()) << "Enter must not end the dialog";
     }
     form_->cmdOK->click();
     EXPECT_EQ(form_->Directory(), Path("Beta"));
@@ -239,18 +241,18 @@ TEST_F(DirSelect, UnreadableFolderShowsErrorBoxAndListStays)
     };
     ShowForm();
     for (const Case &c : cases) {
-        ASSERT_TRUE(QFile::setPermissions(Path("locked"), c.permissions)) << " case: " << c.name;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::setPermissions(Path("locked"), c.permissions));
         ModalAnswer answer(QStringLiteral("OK"));
         DoubleClick(ItemFor(Path("locked")));
-        ASSERT_TRUE(answer.seen().shown) << " case: " << c.name;
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Kelbo Demo Recorder")) << " case: " << c.name;
+        ASSERT_TRUE(answer.seen().shown);
+        EXPECT_EQ(answer.seen().title, QStringLiteral("Kelbo Demo Recorder"));
         EXPECT_EQ(answer.seen().text, QStringLiteral("File access denied.\n") + Path("locked") +
                                           QStringLiteral("\nKelbo needs read access to the folder ") + Path("locked") +
-                                          QLatin1Char('.'))
-            << " case: " << c.name;
-        EXPECT_EQ(form_->Directory(), root_) << " case: " << c.name;
-        EXPECT_EQ(QDir::currentPath(), root_) << " case: " << c.name;
-        EXPECT_NE(ItemFor(Path("locked")), nullptr) << " case: " << c.name;
+                                          QLatin1Char('.'));
+        EXPECT_EQ(form_->Directory(), root_);
+        EXPECT_EQ(QDir::currentPath(), root_);
+        EXPECT_NE(ItemFor(Path("locked")), nullptr);
     }
 }
 

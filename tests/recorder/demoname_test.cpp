@@ -137,9 +137,10 @@ TEST(DemoName, IsAlwaysOneFileNameTheScriptCarries)
          DayMonthYear24(), QStringLiteral("a_b")},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString name = ComposeDemoName(c.options, c.formats, clock);
-        EXPECT_EQ(name, c.expected) << " case: " << c.name;
-        EXPECT_EQ(QString::fromLatin1(name.toLatin1()), name) << " case: " << c.name;
+        EXPECT_EQ(name, c.expected);
+        EXPECT_EQ(QString::fromLatin1(name.toLatin1()), name);
     }
 }
 
@@ -177,17 +178,15 @@ TEST(DemoName, FormatsFromRealLocales)
         {"fr_CA", " h ", false, true, false, "14 h 05 h 09"}, // quoted text in the format
     };
     for (const Case &c : kCases) {
+        SCOPED_TRACE(c.locale);
         const QLocale locale(QString::fromLatin1(c.locale));
         const RegionalFormats formats = RegionalFormats::FromLocale(locale);
-        EXPECT_EQ(formats.shortDateFormat, locale.dateFormat(QLocale::ShortFormat))
-            << " locale: " << c.locale;
-        EXPECT_EQ(formats.timeSeparator, QString::fromLatin1(c.timeSeparator))
-            << " locale: " << c.locale;
-        EXPECT_EQ(formats.twelveHour, c.twelveHour) << " locale: " << c.locale;
-        EXPECT_EQ(formats.hourLeadingZero, c.hourLeadingZero) << " locale: " << c.locale;
-        EXPECT_EQ(formats.designatorFirst, c.designatorFirst) << " locale: " << c.locale;
-        EXPECT_EQ(FormatDemoTime(QTime(14, 5, 9), formats), QString::fromLatin1(c.afternoon))
-            << " locale: " << c.locale;
+        EXPECT_EQ(formats.shortDateFormat, locale.dateFormat(QLocale::ShortFormat));
+        EXPECT_EQ(formats.timeSeparator, QString::fromLatin1(c.timeSeparator));
+        EXPECT_EQ(formats.twelveHour, c.twelveHour);
+        EXPECT_EQ(formats.hourLeadingZero, c.hourLeadingZero);
+        EXPECT_EQ(formats.designatorFirst, c.designatorFirst);
+        EXPECT_EQ(FormatDemoTime(QTime(14, 5, 9), formats), QString::fromLatin1(c.afternoon));
     }
 
     // A locale that puts the designator before the time.

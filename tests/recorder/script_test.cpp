@@ -66,9 +66,10 @@ TEST(RecordingScript, ActiveScriptNameLine)
         {"8-bit text", QStringLiteral("d\u00e9mo"), "record d\xe9mo\r"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QList<QByteArray> lines = Lines(ActiveScript(c.demoName, QStringLiteral("F1")));
-        ASSERT_EQ(lines.size(), 7) << " case: " << c.name;
-        EXPECT_EQ(lines[4], c.line5) << " case: " << c.name;
+        ASSERT_EQ(lines.size(), 7);
+        EXPECT_EQ(lines[4], c.line5);
     }
 }
 

@@ -123,12 +123,13 @@ TEST_F(Session, AvailabilityFollowsEveryCheckAndChoice)
         {"the game again", choose(game_), false, true, true, true},
     };
     for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
         const Refusal refusal = s.act(session_);
-        EXPECT_EQ(refusal.has_value(), s.refused) << s.name;
-        EXPECT_EQ(session_.EnableAvailable(), s.enable) << s.name;
-        EXPECT_EQ(session_.ShowDemosAvailable(), s.showDemos) << s.name;
-        EXPECT_EQ(session_.EnableOnStartShown(), s.enableOnStartShown) << s.name;
-        EXPECT_EQ(session_.Choices().gameFolder, game_) << s.name << ": a refused folder is not taken";
+        EXPECT_EQ(refusal.has_value(), s.refused);
+        EXPECT_EQ(session_.EnableAvailable(), s.enable);
+        EXPECT_EQ(session_.ShowDemosAvailable(), s.showDemos);
+        EXPECT_EQ(session_.EnableOnStartShown(), s.enableOnStartShown);
+        EXPECT_EQ(session_.Choices().gameFolder, game_) << "a refused folder is not taken";
     }
 }
 

@@ -134,18 +134,19 @@ TEST(SettingsFile, ShortFileKeepsWhatWasReadAndReportsReadBeyondEnd)
     static const Case kCases[] = {{"empty file", 0}, {"cut inside the folder text", 300},
                                   {"one byte short", kRecordSize - 1}};
     for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
         WriteBytes(path, QByteArray(c.fileSize, '\x11'));
         SettingsRecord record = Filled(0x5a);
         try {
             ReadSettingsFile(path, record);
-            ADD_FAILURE() << "no failure, case: " << c.name;
+            ADD_FAILURE() << "no failure";
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.Code(), kIoReadBeyondEnd) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), kIoReadBeyondEnd);
             EXPECT_EQ(error.Message(), QStringLiteral("Read beyond end of file"));
         }
         const QByteArray expected =
             QByteArray(c.fileSize, '\x11') + QByteArray(kRecordSize - c.fileSize, '\x5a');
-        EXPECT_EQ(Bytes(record), expected) << " case: " << c.name;
+        EXPECT_EQ(Bytes(record), expected);
     }
 }
 
@@ -234,12 +235,13 @@ TEST(SettingsFile, MissingFileOrFolder)
         {"no folder", dir.filePath(QStringLiteral("gone/Kelbo.ini")), kIoInvalidFilename},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         SettingsRecord record{};
         try {
             ReadSettingsFile(c.path, record);
-            ADD_FAILURE() << "no failure, case: " << c.name;
+            ADD_FAILURE() << "no failure";
         } catch (const EInOutError &error) {
-            EXPECT_EQ(error.Code(), c.code) << " case: " << c.name;
+            EXPECT_EQ(error.Code(), c.code);
         }
     }
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty()) << "loading created a file";
@@ -338,14 +340,15 @@ TEST(SettingsFile, TextsKeepEveryCharacterThroughSaveAndLoad)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelbo.ini"));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         SettingsRecord saved{};
         SetShortString(saved.STVloc, c.text);
         SetShortString(saved.Prefix, c.text);
         WriteSettingsFile(path, saved);
         SettingsRecord loaded{};
         ReadSettingsFile(path, loaded);
-        EXPECT_EQ(ShortStringText(loaded.STVloc), c.text) << " case: " << c.name;
-        EXPECT_EQ(ShortStringText(loaded.Prefix), c.text) << " case: " << c.name;
+        EXPECT_EQ(ShortStringText(loaded.STVloc), c.text);
+        EXPECT_EQ(ShortStringText(loaded.Prefix), c.text);
     }
 
     // A text too long for the field is cut between characters, never inside one.
@@ -448,6 +451,7 @@ TEST(SettingsFile, PlaceBesideTheExecutableOrInTheUserFolderWhenReadOnly)
         {"read-only folder holding the settings", false, true, true},
     };
     for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
         if (!c.folderWritable && !test::PermissionsEnforced())
             continue; // root writes anything; the unprivileged run covers these
         QTemporaryDir dir;
@@ -461,13 +465,10 @@ TEST(SettingsFile, PlaceBesideTheExecutableOrInTheUserFolderWhenReadOnly)
         const QString user = dir.filePath(QStringLiteral("config/kelbo"));
 
         const SettingsPlace place = ChooseSettingsPlace(bin + QStringLiteral("/kelbo"), user);
-        EXPECT_EQ(place.file, c.expectBeside ? beside : user + QStringLiteral("/Kelbo.ini"))
-            << " case: " << c.name;
-        EXPECT_EQ(place.makeFolder, !c.expectBeside) << " case: " << c.name;
+        EXPECT_EQ(place.file, c.expectBeside ? beside : user + QStringLiteral("/Kelbo.ini"));
+        EXPECT_EQ(place.makeFolder, !c.expectBeside);
         // Asking leaves nothing behind in the executable's folder.
-        EXPECT_EQ(FolderEntries(bin), c.settingsThere ? QStringList{QStringLiteral("Kelbo.ini")}
-                                                      : QStringList{})
-            << " case: " << c.name;
+        EXPECT_EQ(FolderEntries(bin), c.settingsThere ? QStringList{QStringLiteral("Kelbo.ini")} : QStringList{});
         test::SetMode(bin, 0755);
     }
 }

@@ -79,18 +79,18 @@ TEST_F(WineHome, FindsTheGameInAnyCaseUpToFiveDeepNeverThroughLinks)
         {"another program", "Program Files/Other", "stvoyMP.exe", false},
     };
     for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir scratch;
         const QString drive = QDir::toNativeSeparators(scratch.filePath(QStringLiteral("drive_c")));
         WriteBytes(drive + u'/' + QLatin1String(c.folder) + u'/' + QLatin1String(c.executable), "MZ");
         const std::vector<WineGame> games = FindGamesUnder({drive}, QDeadlineTimer(5000));
         if (!c.found) {
-            EXPECT_TRUE(games.empty()) << " case: " << c.name;
+            EXPECT_TRUE(games.empty());
             continue;
         }
-        ASSERT_EQ(games.size(), 1u) << " case: " << c.name;
-        EXPECT_EQ(games[0].folder, QDir::toNativeSeparators(drive + u'/' + QLatin1String(c.folder)))
-            << " case: " << c.name;
-        EXPECT_EQ(games[0].driveC, drive) << " case: " << c.name;
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_EQ(games[0].folder, QDir::toNativeSeparators(drive + u'/' + QLatin1String(c.folder)));
+        EXPECT_EQ(games[0].driveC, drive);
     }
 }
 

@@ -83,12 +83,13 @@ TEST_F(JpegTool, ConvertsOneFileAtTheGivenOrDefaultQuality)
     };
     const Case cases[] = {{"default", "", 6}, {"50", " 50", 16}, {"100", " 100", 1}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
         const std::string out = dir.Path() + "/out.jpg";
         const ToolRun run = RunTool("jpeg " + Quote(tga) + " " + Quote(out) + c.Quality);
-        EXPECT_EQ(run.Exit, 0) << c.Name << ": " << run.All();
+        EXPECT_EQ(run.Exit, 0) << run.All();
         const std::string file = test::ReadWholeFile(out);
-        EXPECT_EQ(file.substr(0, 2), "\xFF\xD8") << c.Name;
-        EXPECT_EQ(FirstQuantValue(file), c.FirstValue) << c.Name;
+        EXPECT_EQ(file.substr(0, 2), "\xFF\xD8");
+        EXPECT_EQ(FirstQuantValue(file), c.FirstValue);
     }
 }
 
