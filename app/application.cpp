@@ -178,8 +178,8 @@ void Forms::CreateRest()
     AddWindowIconSizes(kLaterIconSizes);
     // The viewer asks the main window for its place and the quality, and opens the
     // quality dialog.
-    frmImage->setHost(frmMain);
-    frmImage->setQualityDialog(frmJPGQ);
+    frmImage->SetHost(frmMain);
+    frmImage->SetQualityDialog(frmJPGQ);
     // The main window's first showing waited for the centring form.
     if (frmMain->isVisible())
         Dispatch([] { frmMain->FormShow(); });

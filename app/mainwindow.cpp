@@ -107,8 +107,8 @@ void TfrmMain::UpdateCommands()
 {
     const bool recording = session_.Recording();
     cmdOK->setText(recording ? kDisableCaption : kEnableCaption);
-    imgRun->setPicture((recording ? imgDisable : imgEnable)->picture());
-    imgRun->setCommand(recording ? kDisableCaption : kEnableCaption);
+    imgRun->SetPicture((recording ? imgDisable : imgEnable)->Picture());
+    imgRun->SetCommand(recording ? kDisableCaption : kEnableCaption);
     SetCommandAvailable(cmdOK, imgRun, session_.EnableAvailable());
     // Hide Demos stays while the panel is open, whatever a refused folder choice made of
     // Show Demos: the panel can always be closed.
@@ -125,10 +125,10 @@ void TfrmMain::UpdateCommands()
 
     outerHeight_->Set(demosShown_ ? kExpandedOuterHeight : kCompactOuterHeight);
     cmdDemos->setText(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
-    imgDemos->setPicture((demosShown_ ? imgHideDemos : imgShowDemos)->picture());
-    imgDemos->setCommand(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
-    if (demosShown_ && imgBig->picture().isNull())
-        imgBig->setPicture(kelbo::art::BackgroundBig());
+    imgDemos->SetPicture((demosShown_ ? imgHideDemos : imgShowDemos)->Picture());
+    imgDemos->SetCommand(demosShown_ ? kHideDemosCaption : kShowDemosCaption);
+    if (demosShown_ && imgBig->Picture().isNull())
+        imgBig->SetPicture(kelbo::art::BackgroundBig());
     imgBig->setVisible(demosShown_);
     imgSmall->setVisible(!demosShown_);
     grpDemos->setEnabled(demosShown_);
@@ -159,7 +159,7 @@ void TfrmMain::FormCreate()
     setWindowTitle(kMainCaption);
     session_.StartupCheck();
     txtExample->setText(session_.ComposeDemoName());
-    imgPreview->setPicture(imgKelboLogoS->picture());
+    imgPreview->SetPicture(imgKelboLogoS->Picture());
     if (session_.Choices().enableOnStart) {
         if (const kelbo::Refusal refusal = session_.EnableOnStart())
             Warn(*refusal);
@@ -181,8 +181,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    CentreX = frmCenterTest->maximisedWidth() / 2;
-    CentreY = frmCenterTest->maximisedHeight() / 2;
+    CentreX = frmCenterTest->MaximisedWidth() / 2;
+    CentreY = frmCenterTest->MaximisedHeight() / 2;
 }
 
 void TfrmMain::changeEvent(QEvent *event)
@@ -355,7 +355,7 @@ void TfrmMain::FillLists()
     QStringList folders;
     try {
         kelbo::FillBrowserLists(txtSTVloc->text(), lstDemoFiles, lstImageFiles, imgPreview,
-                                imgKelboLogoS->picture(), &folders);
+                                imgKelboLogoS->Picture(), &folders);
     } catch (...) {
         listRefresher_->Start(folders);
         throw;
@@ -370,13 +370,13 @@ void TfrmMain::lstDemoFilesDblClick()
 
 void TfrmMain::lstImageFilesClick()
 {
-    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->picture(), &keptScreenshot_);
+    kelbo::ShowPreview(txtSTVloc->text(), lstImageFiles, imgPreview, imgKelboLogoS->Picture(), &keptScreenshot_);
 }
 
 void TfrmMain::lstImageFilesDblClick()
 {
     kelbo::OpenViewer(
         *frmImage, this, txtSTVloc->text(), lstImageFiles,
-        [this](const QPixmap &bitmap) { kelbo::ShowPreviewOf(bitmap, imgPreview, imgKelboLogoS->picture()); },
+        [this](const QPixmap &bitmap) { kelbo::ShowPreviewOf(bitmap, imgPreview, imgKelboLogoS->Picture()); },
         &keptScreenshot_);
 }

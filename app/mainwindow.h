@@ -122,9 +122,9 @@ public:
     void SetFrameProbe(kelbo::OuterHeight::FrameProbe probe) { outerHeight_->SetFrameProbe(std::move(probe)); }
 
     // What the viewer and the quality dialog ask of the main window.
-    QPoint viewerCentre() const override { return QPoint(CentreX, CentreY); }
-    std::int32_t jpgQuality() const override { return Settings.JpgQualitySetting; }
-    void setJpgQuality(std::int32_t quality) override { Settings.JpgQualitySetting = quality; }
+    QPoint ViewerCentre() const override { return QPoint(CentreX, CentreY); }
+    std::int32_t JpgQuality() const override { return Settings.JpgQualitySetting; }
+    void SetJpgQuality(std::int32_t quality) override { Settings.JpgQualitySetting = quality; }
 
 protected:
     void showEvent(QShowEvent *event) override;

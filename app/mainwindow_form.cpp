@@ -48,7 +48,7 @@ QLabel *NewLabel(QWidget *parent, const QString &text, const QPoint &at)
 TImage *NewPicture(QWidget *parent, const QPixmap &picture, const QPoint &at)
 {
     auto *image = new TImage(parent);
-    image->setPicture(picture);
+    image->SetPicture(picture);
     image->move(at);
     return image;
 }
@@ -152,9 +152,9 @@ void TfrmMain::BuildControls()
 
     const QRect frame = areaInClient(kelbo::art::kCommandFrame);
     grpButtons = NewPanel(this, frame);
-    imgRun = NewPicture(grpButtons, imgEnable->picture(),
+    imgRun = NewPicture(grpButtons, imgEnable->Picture(),
                         inClient(kelbo::art::kRunPlace) - frame.topLeft());
-    imgDemos = NewPicture(grpButtons, imgShowDemos->picture(),
+    imgDemos = NewPicture(grpButtons, imgShowDemos->Picture(),
                           inClient(kelbo::art::kDemosPlace) - frame.topLeft());
     for (TImage *command : {imgRun, imgDemos}) {
         command->hide();
@@ -192,10 +192,10 @@ void TfrmMain::MakeReachable()
 {
     // The picture commands act as buttons for the keyboard and for assistive technology;
     // Enable/Disable and Show/Hide Demos are named again as their state changes.
-    Image3->setCommand(kChooseFolderName, QKeySequence(Qt::ALT | Qt::Key_F));
-    imgRun->setCommand(kEnableCaption, QKeySequence(Qt::ALT | Qt::Key_E));
-    imgDemos->setCommand(kShowDemosCaption, QKeySequence(Qt::ALT | Qt::Key_D));
-    Image2->setCommand(QStringLiteral("Info"), QKeySequence(Qt::ALT | Qt::Key_I));
+    Image3->SetCommand(kChooseFolderName, QKeySequence(Qt::ALT | Qt::Key_F));
+    imgRun->SetCommand(kEnableCaption, QKeySequence(Qt::ALT | Qt::Key_E));
+    imgDemos->SetCommand(kShowDemosCaption, QKeySequence(Qt::ALT | Qt::Key_D));
+    Image2->SetCommand(QStringLiteral("Info"), QKeySequence(Qt::ALT | Qt::Key_I));
     cmdDir->setAccessibleName(kChooseFolderName);
 
     // The boxes' texts carry no '&', so that they read as they always have: their access
@@ -303,7 +303,7 @@ void TfrmMain::ConnectHandlers()
 
     listRefresher_ = new kelbo::ListRefresher(
         {lstDemoFiles, lstImageFiles, [this] { return txtSTVloc->text(); },
-         [this] { imgPreview->setPicture(imgKelboLogoS->picture()); },
+         [this] { imgPreview->SetPicture(imgKelboLogoS->Picture()); },
          [this](const kelbo::FailureReport &failure) {
              UpdateCommands();
              kelbo::ShowErrorBox(failure);

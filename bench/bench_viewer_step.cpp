@@ -53,7 +53,7 @@ struct SteppingViewer {
             throw std::runtime_error("the screenshots were not listed");
         kelbo::SelectRow(&list, 0);
         const QString first = game.path() + kelbo::EntryAt(&list, 0);
-        viewer.ShowReady(kelbo::MakeReady(QFile::encodeName(first), viewer.fittedSize()), first);
+        viewer.ShowReady(kelbo::MakeReady(QFile::encodeName(first), viewer.FittedSize()), first);
         viewer.show();
         QApplication::processEvents();
         stepper = std::make_unique<kelbo::ViewerStepper>(viewer, game.path(), &list, [this](const QPixmap &bitmap) {
@@ -73,7 +73,7 @@ struct SteppingViewer {
 
     void Settle()
     {
-        if (!stepper->preloader().WaitUntilIdle(60s))
+        if (!stepper->Preloading().WaitUntilIdle(60s))
             throw std::runtime_error("the preloading did not end");
         QApplication::processEvents();
     }
@@ -89,15 +89,15 @@ void BM_ViewerStepToReadyBesideCold(benchmark::State &State)
         const double toReady = open.Step(kelbo::ViewerStep::Next);
         // Nothing made ready: the next step loads and converts on the window's thread.
         open.Settle();
-        open.stepper->preloader().Cancel();
+        open.stepper->Preloading().Cancel();
         const double toCold = open.Step(kelbo::ViewerStep::Next);
-        if (kelbo::SelectedRow(&open.list) != 2 || open.viewer.bitmap().isNull()) {
+        if (kelbo::SelectedRow(&open.list) != 2 || open.viewer.Bitmap().isNull()) {
             State.SkipWithError("the steps did not show the screenshots");
             return;
         }
         // Back to the first, untimed, and nothing kept of the others.
         open.Settle();
-        open.stepper->preloader().Cancel();
+        open.stepper->Preloading().Cancel();
         open.stepper->Step(kelbo::ViewerStep::First);
         State.SetIterationTime(toReady);
         ready += toReady;
@@ -106,7 +106,7 @@ void BM_ViewerStepToReadyBesideCold(benchmark::State &State)
     const double steps = static_cast<double>(State.iterations());
     State.counters["cold_ms"] = 1000 * cold / steps;
     State.counters["x_cold"] = ready / cold;
-    State.counters["shown_width"] = open.viewer.layout().shown.width();
+    State.counters["shown_width"] = open.viewer.Layout().shown.width();
 }
 BENCHMARK(BM_ViewerStepToReadyBesideCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 

@@ -354,7 +354,7 @@ DemoListWindow::~DemoListWindow()
     StopReading();
 }
 
-QPushButton *DemoListWindow::button(const QString &text) const
+QPushButton *DemoListWindow::Button(const QString &text) const
 {
     for (QPushButton *b : commands_) {
         if (b->text().remove(QLatin1Char('&')) == text)

@@ -95,13 +95,13 @@ public:
     void Refresh();
 
     // For the tests and the screenshots.
-    QTableView *table() const { return table_; }
-    QLineEdit *search() const { return search_; }
-    QProgressBar *progress() const { return progress_; }
-    QLabel *status() const { return status_; }
-    const DemoListModel &model() const { return *model_; }
-    bool reading() const { return pending_ > 0; }
-    QPushButton *button(const QString &text) const;
+    QTableView *Table() const { return table_; }
+    QLineEdit *Search() const { return search_; }
+    QProgressBar *Progress() const { return progress_; }
+    QLabel *Status() const { return status_; }
+    const DemoListModel &Model() const { return *model_; }
+    bool Reading() const { return pending_ > 0; }
+    QPushButton *Button(const QString &text) const;
 
 private:
     void StopReading();

@@ -93,7 +93,7 @@ void TfrmJPGQ::showEvent(QShowEvent *event)
 void TfrmJPGQ::FormShow()
 {
     if (owner_)
-        SetPosition(owner_->jpgQuality());
+        SetPosition(owner_->JpgQuality());
     lblQuality->setText(kelbo::QualityText(tbJPGQ->value()));
 }
 
@@ -101,7 +101,7 @@ void TfrmJPGQ::tbJPGQChange()
 {
     lblQuality->setText(kelbo::QualityText(tbJPGQ->value()));
     if (owner_)
-        owner_->setJpgQuality(tbJPGQ->value());
+        owner_->SetJpgQuality(tbJPGQ->value());
 }
 
 void TfrmJPGQ::cmdOkClick()

@@ -23,8 +23,8 @@ QString QualityText(int quality);
 class JpegQualityOwner {
 public:
     virtual ~JpegQualityOwner() = default;
-    virtual std::int32_t jpgQuality() const = 0;
-    virtual void setJpgQuality(std::int32_t quality) = 0;
+    virtual std::int32_t JpgQuality() const = 0;
+    virtual void SetJpgQuality(std::int32_t quality) = 0;
 };
 
 } // namespace kelbo
@@ -40,7 +40,7 @@ public:
     QPushButton *cmdOk;
 
     // The stored quality the dialog shows and changes.
-    void setQualityOwner(kelbo::JpegQualityOwner *owner) { owner_ = owner; }
+    void SetQualityOwner(kelbo::JpegQualityOwner *owner) { owner_ = owner; }
 
     // Sets the bar from the program: clamped to 1..100, without running
     // tbJPGQChange, so the stored value stays as it is.

@@ -279,7 +279,7 @@ private:
             menu.addSeparator();
             add(kConvertAllCommand, ListsTga(list), [this] {
                 ConvertAllScreenshots(panel_.owner, panel_.gameFolder(), panel_.images,
-                                      panel_.host->jpgQuality());
+                                      panel_.host->JpgQuality());
             });
         }
 
@@ -341,7 +341,7 @@ private:
         if (!TrashEntry(panel_.owner, panel_.gameFolder(), entry))
             return;
         if (!IsDemoList(list) && panel_.preview && panel_.logo)
-            panel_.preview->setPicture(panel_.logo->picture());
+            panel_.preview->SetPicture(panel_.logo->Picture());
         Relist(list, QString());
     }
 
@@ -358,7 +358,7 @@ private:
             MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, panel_.owner);
             return;
         }
-        if (ConvertToJpeg(image.get(), ConvertedFileName(path), panel_.host->jpgQuality(), panel_.owner))
+        if (ConvertToJpeg(image.get(), ConvertedFileName(path), panel_.host->JpgQuality(), panel_.owner))
             Relist(panel_.images, entry);
     }
 

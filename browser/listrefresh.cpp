@@ -52,7 +52,7 @@ void ListRefresher::Stop()
         watcher_->removePaths(watched);
 }
 
-QStringList ListRefresher::watchedFolders() const
+QStringList ListRefresher::WatchedFolders() const
 {
     return watcher_->directories();
 }

@@ -51,15 +51,15 @@ public:
     // The panel closed: nothing is watched or walked any more, and a walk under way is
     // disregarded.
     void Stop();
-    bool running() const { return running_; }
+    bool Running() const { return running_; }
 
     // Walks again at once. `userAsked` (F5) reports a failed walk through `failed`;
     // otherwise a failure leaves the lists as they are, without a word.
     void Refresh(bool userAsked);
 
     // What is watched, as full paths, and how many walks ended: for the tests.
-    QStringList watchedFolders() const;
-    int walks() const { return walks_; }
+    QStringList WatchedFolders() const;
+    int Walks() const { return walks_; }
 
 private:
     void FolderChanged();

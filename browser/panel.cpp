@@ -187,7 +187,7 @@ void FillBrowserLists(const QString &gameFolder, QListWidget *lstDemoFiles,
     lstDemoFiles->clear();
     lstImageFiles->clear();
     EnterGameFolder(gameFolder);
-    imgPreview->setPicture(logo);
+    imgPreview->SetPicture(logo);
 
     const BusyCursor busy;
     GameFolderFiles found;
@@ -332,10 +332,10 @@ void PreviewFollower::Clicked()
 void ShowPreviewOf(const QPixmap &bitmap, TImage *imgPreview, const QPixmap &logo)
 {
     if (bitmap.isNull()) {
-        imgPreview->setPicture(logo);
+        imgPreview->SetPicture(logo);
         return;
     }
-    imgPreview->setPicture(bitmap.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
+    imgPreview->SetPicture(bitmap.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
                                          Qt::SmoothTransformation));
 }
 

@@ -198,8 +198,8 @@ TfrmImage::TfrmImage(QWidget *parent)
         {imgClose, QStringLiteral("Close"), QKeySequence(Qt::ALT | Qt::Key_C)},
     };
     for (const auto &c : commands) {
-        c.button->setPicture(kelbo::art::Command(c.name));
-        c.button->setCommand(c.name, c.key);
+        c.button->SetPicture(kelbo::art::Command(c.name));
+        c.button->SetCommand(c.name, c.key);
     }
     setTabOrder(imgSettings, imgConvert);
     setTabOrder(imgConvert, imgClose);
@@ -236,7 +236,7 @@ void TfrmImage::ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, cons
     bitmap_ = bitmap;
     fitted_ = QPixmap();
     stamp_ = {};
-    imgImage->setPicture(QPixmap());
+    imgImage->SetPicture(QPixmap());
     Relayout();
 }
 
@@ -251,7 +251,7 @@ void TfrmImage::ShowReady(kelbo::ReadyPicture ready, const QString &path)
     bitmap_ = bitmap;
     fitted_ = std::move(fitted);
     stamp_ = stamp;
-    imgImage->setPicture(QPixmap());
+    imgImage->SetPicture(QPixmap());
     Relayout();
 }
 
@@ -266,7 +266,7 @@ kelbo::ReadyPicture TfrmImage::TakeReady()
     return ready;
 }
 
-kelbo::FittedSize TfrmImage::fittedSize()
+kelbo::FittedSize TfrmImage::FittedSize()
 {
     const bool fullScreen = isFullScreen();
     const std::optional<QSize> room = Room(fullScreen, FrameMargins());
@@ -282,7 +282,7 @@ QScreen *TfrmImage::ViewerScreen(bool fullScreen) const
     if (fullScreen && screen())
         return screen();
     if (host_) {
-        if (QScreen *atCentre = QGuiApplication::screenAt(host_->viewerCentre()))
+        if (QScreen *atCentre = QGuiApplication::screenAt(host_->ViewerCentre()))
             return atCentre;
     }
     return screen() ? screen() : QGuiApplication::primaryScreen();
@@ -339,15 +339,15 @@ void TfrmImage::Relayout(bool fullScreen)
         setFixedSize(layout_.client);
     view_->setGeometry(layout_.view);
     if (layout_.shown == picture) {
-        if (imgImage->picture().cacheKey() != bitmap_.cacheKey())
-            imgImage->setPicture(bitmap_);
+        if (imgImage->Picture().cacheKey() != bitmap_.cacheKey())
+            imgImage->SetPicture(bitmap_);
     } else {
         // Scaled once for its size, here or beforehand (ShowReady), and kept for the
         // next toggle back to fit.
         if (fitted_.isNull() || fitted_.deviceIndependentSize().toSize() != layout_.shown)
             fitted_ = bitmap_.scaled(layout_.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (imgImage->picture().cacheKey() != fitted_.cacheKey())
-            imgImage->setPicture(fitted_);
+        if (imgImage->Picture().cacheKey() != fitted_.cacheKey())
+            imgImage->SetPicture(fitted_);
     }
     ApplyPan();
     imgSettings->move(layout_.settings);
@@ -613,7 +613,7 @@ void TfrmImage::PlaceOnCentre()
 {
     if (host_) {
         const QSize outer = frameGeometry().size();
-        const QPoint centre = host_->viewerCentre();
+        const QPoint centre = host_->ViewerCentre();
         move(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
     }
 }
@@ -700,7 +700,7 @@ void TfrmImage::imgCloseClick()
 
 void TfrmImage::imgConvertClick()
 {
-    if (host_ && kelbo::ConvertToJpeg(image_.get(), kelbo::ConvertedFileName(path_), host_->jpgQuality(), this))
+    if (host_ && kelbo::ConvertToJpeg(image_.get(), kelbo::ConvertedFileName(path_), host_->JpgQuality(), this))
         converted_ = true;
 }
 
@@ -708,8 +708,8 @@ void TfrmImage::imgSettingsClick()
 {
     if (!host_ || !qualityDialog_)
         return;
-    qualityDialog_->setQualityOwner(host_);
-    qualityDialog_->SetPosition(host_->jpgQuality());
+    qualityDialog_->SetQualityOwner(host_);
+    qualityDialog_->SetPosition(host_->JpgQuality());
     qualityDialog_->exec();
 }
 
@@ -752,8 +752,8 @@ bool ViewerStepper::ShowRow(int row)
     const QByteArray name = FileNameBytes(path);
     std::optional<ReadyPicture> ready = preloader_.Take(name);
     if (!ready)
-        ready = MakeReady(name, viewer_.fittedSize());
-    if (!ready->shows()) {
+        ready = MakeReady(name, viewer_.FittedSize());
+    if (!ready->Shows()) {
         if (showPreview_)
             showPreview_(QPixmap());
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, &viewer_);
@@ -764,7 +764,7 @@ bool ViewerStepper::ShowRow(int row)
     viewer_.ShowReady(std::move(*ready), path);
     viewer_.ShownAgain();
     if (showPreview_)
-        showPreview_(viewer_.bitmap());
+        showPreview_(viewer_.Bitmap());
     PreloadNeighbours();
     // Kept when it is a neighbour now, for a step back.
     preloader_.Offer(std::move(before));
@@ -781,7 +781,7 @@ void ViewerStepper::Step(ViewerStep step)
 
 void ViewerStepper::TrashShown()
 {
-    const QString path = viewer_.shownPath();
+    const QString path = viewer_.ShownPath();
     if (path.isEmpty() || !path.startsWith(gameFolder_))
         return;
     const QString entry = path.mid(gameFolder_.size());
@@ -814,7 +814,7 @@ void ViewerStepper::PreloadNeighbours()
     for (const int at : {row + 1, row - 1})
         if (row >= 0 && at >= 0 && at < list_->count())
             neighbours.append(FileNameBytes(gameFolder_ + EntryAt(list_, at)));
-    preloader_.Want(neighbours, viewer_.fittedSize());
+    preloader_.Want(neighbours, viewer_.FittedSize());
 }
 
 void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QListWidget *lstImageFiles,
@@ -836,9 +836,9 @@ void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QL
         ready.picture = bitmap.toImage();
         bitmap = QPixmap(); // the picture's only holder, so the viewer takes it without a copy
     } else {
-        ready = MakeReady(name, viewer.fittedSize());
+        ready = MakeReady(name, viewer.FittedSize());
     }
-    if (!ready.shows()) {
+    if (!ready.Shows()) {
         MessageDlg(ImageOpenErrorMessage(DisplayFileName(path)), MsgKind::Error, MsgButtons::Ok, owner);
         return;
     }
@@ -846,16 +846,16 @@ void OpenViewer(TfrmImage &viewer, QWidget *owner, const QString &gameFolder, QL
     viewer.ShowReady(std::move(ready), path);
     {
         ViewerStepper stepper(viewer, gameFolder, lstImageFiles, showPreview);
-        viewer.setStepper([&stepper](ViewerStep step) { stepper.Step(step); });
-        viewer.setTrasher([&stepper] { stepper.TrashShown(); });
+        viewer.SetStepper([&stepper](ViewerStep step) { stepper.Step(step); });
+        viewer.SetTrasher([&stepper] { stepper.TrashShown(); });
         stepper.PreloadNeighbours();
         viewer.exec();
-        viewer.setStepper({});
-        viewer.setTrasher({});
+        viewer.SetStepper({});
+        viewer.SetTrasher({});
     } // the preloading stops with the viewer
 
     const int row = SelectedRow(lstImageFiles);
-    if (viewer.imageConverted())
+    if (viewer.ImageConverted())
         RefillImageList(gameFolder, lstImageFiles);
     SelectRow(lstImageFiles, row);
 }

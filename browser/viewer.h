@@ -36,7 +36,7 @@ class TImage;
 class BrowserHost : public JpegQualityOwner {
 public:
     // The screen point on which the viewer centres itself.
-    virtual QPoint viewerCentre() const = 0;
+    virtual QPoint ViewerCentre() const = 0;
 };
 
 // The key of Show in Folder in the viewer.
@@ -124,16 +124,16 @@ public:
 
     // What the viewer works with, given once by the program: the host (its centre
     // point and the JPEG quality) and the quality dialog of the Settings button.
-    void setHost(kelbo::BrowserHost *host) { host_ = host; }
-    void setQualityDialog(TfrmJPGQ *dialog) { qualityDialog_ = dialog; }
+    void SetHost(kelbo::BrowserHost *host) { host_ = host; }
+    void SetQualityDialog(TfrmJPGQ *dialog) { qualityDialog_ = dialog; }
 
     // Puts `image` on display as its screen bitmap `bitmap` and lays the window out
     // for it; the caption becomes `path` as shown (DisplayFileName). The viewer holds
     // the image (the one that a conversion writes) until the next one or ReleaseImage.
     void ShowImage(kelbo::PackedDibPtr image, const QPixmap &bitmap, const QString &path);
-    kelbo::PackedDib viewerImage() const { return image_.get(); }
+    kelbo::PackedDib ViewerImage() const { return image_.get(); }
     // Its screen bitmap at 1:1.
-    const QPixmap &bitmap() const { return bitmap_; }
+    const QPixmap &Bitmap() const { return bitmap_; }
     void ReleaseImage() { image_.reset(); }
     // The same for a picture made ready beforehand (its scaled picture, when it has one,
     // is shown as it is when the viewer fits it). `path` is the file as ShowImage takes it.
@@ -143,21 +143,21 @@ public:
     kelbo::ReadyPicture TakeReady();
     // How the viewer fits a picture to its room as it stands now, for pictures made
     // ready elsewhere: the size a picture of that size is shown at when fitted.
-    kelbo::FittedSize fittedSize();
+    kelbo::FittedSize FittedSize();
 
     // Whether a conversion was made since the viewer was last shown: the screenshots
     // are then listed again when it has closed.
-    bool imageConverted() const { return converted_; }
+    bool ImageConverted() const { return converted_; }
 
     // Page Down ask for the next screenshot of the list, Page Up for the previous one,
     // Home and End for the first and the last; so do Right and Left, unless the arrow
     // keys pan a picture shown at 1:1 that is larger than the window.
-    void setStepper(std::function<void(kelbo::ViewerStep)> stepper) { stepper_ = std::move(stepper); }
+    void SetStepper(std::function<void(kelbo::ViewerStep)> stepper) { stepper_ = std::move(stepper); }
     // Delete asks for the shown file to go to the trash, as the list's command does, and
     // for the screenshot that takes its place in the list to be shown.
-    void setTrasher(std::function<void()> trasher) { trasher_ = std::move(trasher); }
+    void SetTrasher(std::function<void()> trasher) { trasher_ = std::move(trasher); }
     // The shown file, every byte of its name kept.
-    const QString &shownPath() const { return path_; }
+    const QString &ShownPath() const { return path_; }
 
     // Another picture shown in the open viewer (after ShowImage): the buttons and the
     // placement follow it as at a showing; a conversion made before still counts, so
@@ -168,7 +168,7 @@ public:
     // scaled down to fit, or at 1:1 (and can then be panned). The picture's point under
     // `anchor` (in the view; its centre when not given) comes to the middle of the view.
     void ToggleZoom(std::optional<QPoint> anchor = std::nullopt);
-    kelbo::ViewerZoom zoom() const { return zoom_; }
+    kelbo::ViewerZoom Zoom() const { return zoom_; }
     // F11 or F: the whole screen, the picture fitted to it; Escape leaves it first.
     void ToggleFullScreen();
     // Ctrl+C: the picture itself, at 1:1, on the clipboard (PictureMimeData).
@@ -176,9 +176,9 @@ public:
     // Ctrl+E: the file manager, with the shown file selected.
     void ShowFileInFolder();
     // The top left of the part of the picture in view, in pixels of the picture as shown.
-    QPoint panOffset() const { return pan_; }
+    QPoint PanOffset() const { return pan_; }
     void PanBy(QPoint delta);
-    const kelbo::ViewerLayout &layout() const { return layout_; }
+    const kelbo::ViewerLayout &Layout() const { return layout_; }
 
     void FormShow();
     void FormKeyPress(QChar key);
@@ -276,7 +276,7 @@ public:
     void TrashShown();
     // Makes the neighbours of the selected entry ready, for the viewer as it fits now.
     void PreloadNeighbours();
-    Preloader &preloader() { return preloader_; }
+    Preloader &Preloading() { return preloader_; }
 
 private:
     // Shows the screenshot at `row` and selects it, also when it cannot be shown (which

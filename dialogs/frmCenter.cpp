@@ -18,7 +18,7 @@ TfrmCenterTest::TfrmCenterTest(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowState(Qt::WindowMaximized);
 }
 
-QRect TfrmCenterTest::maximisedGeometry() const
+QRect TfrmCenterTest::MaximisedGeometry() const
 {
     // Asked of the screen rather than of the window, which is never shown and so
     // never gets its maximised size from the window manager.
@@ -29,6 +29,6 @@ QRect TfrmCenterTest::maximisedGeometry() const
     return QRect(0, 0, kDesignWidth, kDesignHeight);
 }
 
-int TfrmCenterTest::maximisedWidth() const { return maximisedGeometry().width(); }
+int TfrmCenterTest::MaximisedWidth() const { return MaximisedGeometry().width(); }
 
-int TfrmCenterTest::maximisedHeight() const { return maximisedGeometry().height(); }
+int TfrmCenterTest::MaximisedHeight() const { return MaximisedGeometry().height(); }

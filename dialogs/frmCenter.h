@@ -10,10 +10,10 @@ class TfrmCenterTest : public QWidget {
 public:
     explicit TfrmCenterTest(QWidget *parent = nullptr);
     // Width and height of a maximised window.
-    int maximisedWidth() const;
-    int maximisedHeight() const;
+    int MaximisedWidth() const;
+    int MaximisedHeight() const;
     // Where a maximised window lies: the primary screen's working area.
-    QRect maximisedGeometry() const;
+    QRect MaximisedGeometry() const;
 };
 
 extern TfrmCenterTest *frmCenterTest;

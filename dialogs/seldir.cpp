@@ -108,10 +108,10 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { kelbo::Dispatch([&] { openItem(item); }); });
+            [this](QListWidgetItem *item) { kelbo::Dispatch([&] { OpenItem(item); }); });
 }
 
-void TDirectoryListBox::setDirectory(const QString &path)
+void TDirectoryListBox::SetDirectory(const QString &path)
 {
     const QString target = CleanAbsolute(path);
     const QStringList subFolders = ReadSubFolders(target);
@@ -121,10 +121,10 @@ void TDirectoryListBox::setDirectory(const QString &path)
     fs::current_path(ToFsPath(target), ec);
     if (ec)
         kelbo::RaiseIoError(ec.value(), QDir::toNativeSeparators(target), kelbo::FileUse::ListFolder);
-    fill(target, subFolders);
+    Fill(target, subFolders);
 }
 
-void TDirectoryListBox::showCurrentDirectory()
+void TDirectoryListBox::ShowCurrentDirectory()
 {
     QString current = QDir::currentPath();
     if (current.isEmpty())
@@ -136,10 +136,10 @@ void TDirectoryListBox::showCurrentDirectory()
     } catch (const kelbo::ReportedError &) {
         // Still shown, so the user can climb out of it.
     }
-    fill(target, subFolders);
+    Fill(target, subFolders);
 }
 
-void TDirectoryListBox::fill(const QString &path, const QStringList &subFolders)
+void TDirectoryListBox::Fill(const QString &path, const QStringList &subFolders)
 {
     directory_ = QDir::toNativeSeparators(path);
     clear();
@@ -168,12 +168,12 @@ void TDirectoryListBox::fill(const QString &path, const QStringList &subFolders)
     scrollToItem(item(currentRow), QAbstractItemView::EnsureVisible);
 }
 
-void TDirectoryListBox::openItem(QListWidgetItem *item)
+void TDirectoryListBox::OpenItem(QListWidgetItem *item)
 {
     if (!item)
         return;
     const QString path = item->data(kPathRole).toString();
-    setDirectory(path);
+    SetDirectory(path);
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent *event)
@@ -181,7 +181,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Taken here, so that Enter opens the folder instead of pressing a button.
         event->accept();
-        kelbo::Dispatch([this] { openItem(currentItem()); });
+        kelbo::Dispatch([this] { OpenItem(currentItem()); });
         return;
     }
     QListWidget::keyPressEvent(event);
@@ -212,7 +212,7 @@ TfrmDirSelect::TfrmDirSelect(QWidget *parent)
     setTabOrder(DriveComboBox1, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 
-    fillDrives();
+    FillDrives();
     FormCreate();
 
     connect(DriveComboBox1, &QComboBox::currentIndexChanged, this,
@@ -221,7 +221,7 @@ TfrmDirSelect::TfrmDirSelect(QWidget *parent)
     connect(cmdCancel, &QPushButton::clicked, this, &TfrmDirSelect::cmdCancelClick);
 }
 
-void TfrmDirSelect::fillDrives()
+void TfrmDirSelect::FillDrives()
 {
     // The root first, then the other volumes in the order of their paths.
     QList<QStorageInfo> volumes;
@@ -251,14 +251,14 @@ void TfrmDirSelect::fillDrives()
 void TfrmDirSelect::FormCreate()
 {
     Cancelled = false;
-    DirectoryListBox1->showCurrentDirectory();
+    DirectoryListBox1->ShowCurrentDirectory();
 }
 
 void TfrmDirSelect::DriveComboBox1Change()
 {
     const QString root = DriveComboBox1->currentData().toString();
     if (!root.isEmpty())
-        DirectoryListBox1->setDirectory(root);
+        DirectoryListBox1->SetDirectory(root);
 }
 
 void TfrmDirSelect::cmdOKClick()

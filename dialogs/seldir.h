@@ -16,20 +16,20 @@ public:
     static constexpr int kPathRole = Qt::UserRole;
 
     explicit TDirectoryListBox(QWidget *parent = nullptr);
-    QString directory() const { return directory_; }
+    QString Directory() const { return directory_; }
     // Moves to `path`; throws EInOutError when it cannot be read, keeping the old one.
     // The folder moved to also becomes the process's current directory.
-    void setDirectory(const QString &path);
+    void SetDirectory(const QString &path);
     // Shows the process's current directory; one that cannot be read is shown
     // without its sub-folders rather than refused. Never throws.
-    void showCurrentDirectory();
+    void ShowCurrentDirectory();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void openItem(QListWidgetItem *item);
-    void fill(const QString &path, const QStringList &subFolders);
+    void OpenItem(QListWidgetItem *item);
+    void Fill(const QString &path, const QStringList &subFolders);
     QString directory_;
 };
 
@@ -45,7 +45,7 @@ public:
     bool Cancelled = false;
 
     // The directory chosen: the one opened last.
-    QString Directory() const { return DirectoryListBox1->directory(); }
+    QString Directory() const { return DirectoryListBox1->Directory(); }
 
     // Shows the dialog modally. A showing that ends other than by OK (the program
     // ending while it is open) leaves Cancelled true, so the caller changes nothing.
@@ -61,7 +61,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fillDrives();
+    void FillDrives();
     bool placed_ = false; // centred on the screen at the first showing only
 };
 

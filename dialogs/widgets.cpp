@@ -31,29 +31,29 @@ public:
 
     QAccessible::Role role() const override
     {
-        return image()->isCommand() ? QAccessible::Button : QAccessible::Graphic;
+        return image()->IsCommand() ? QAccessible::Button : QAccessible::Graphic;
     }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Accelerator && image()->isCommand())
-            return image()->commandKey().toString(QKeySequence::NativeText);
+        if (t == QAccessible::Accelerator && image()->IsCommand())
+            return image()->CommandKey().toString(QKeySequence::NativeText);
         return QAccessibleWidget::text(t);
     }
 
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (image()->isCommand())
+        if (image()->IsCommand())
             names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString &action) override
     {
-        if (action == pressAction() && image()->isCommand()) {
+        if (action == pressAction() && image()->IsCommand()) {
             if (image()->isEnabled())
-                image()->click();
+                image()->Click();
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -61,8 +61,8 @@ public:
 
     QStringList keyBindingsForAction(const QString &action) const override
     {
-        if (action == pressAction() && !image()->commandKey().isEmpty())
-            return {image()->commandKey().toString(QKeySequence::NativeText)};
+        if (action == pressAction() && !image()->CommandKey().isEmpty())
+            return {image()->CommandKey().toString(QKeySequence::NativeText)};
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
@@ -95,7 +95,7 @@ TImage::TImage(QWidget *parent) : QLabel(parent)
     setContentsMargins(0, 0, 0, 0);
 }
 
-void TImage::setPicture(const QPixmap &picture)
+void TImage::SetPicture(const QPixmap &picture)
 {
     if (picture.cacheKey() != picture_.cacheKey())
         focusMark_ = QPixmap();
@@ -104,7 +104,7 @@ void TImage::setPicture(const QPixmap &picture)
     resize(picture.deviceIndependentSize().toSize());
 }
 
-void TImage::setCommand(const QString &name, const QKeySequence &key)
+void TImage::SetCommand(const QString &name, const QKeySequence &key)
 {
     command_ = true;
     setCursor(Qt::PointingHandCursor);
@@ -117,7 +117,7 @@ void TImage::setCommand(const QString &name, const QKeySequence &key)
             connect(key_, &QShortcut::activated, this, [this] {
                 ShowFocusMarks();
                 setFocus(Qt::ShortcutFocusReason);
-                click();
+                Click();
             });
         }
         key_->setKey(key);
@@ -129,12 +129,12 @@ void TImage::setCommand(const QString &name, const QKeySequence &key)
         setToolTip(tip);
 }
 
-QKeySequence TImage::commandKey() const
+QKeySequence TImage::CommandKey() const
 {
     return key_ ? key_->key() : QKeySequence();
 }
 
-void TImage::click()
+void TImage::Click()
 {
     emit clicked();
 }
@@ -241,7 +241,7 @@ void TImage::keyPressEvent(QKeyEvent *event)
     if (command_ && activates && !(event->modifiers() & ~Qt::KeypadModifier)) {
         // A held key clicks once.
         if (!event->isAutoRepeat())
-            click();
+            Click();
         event->accept();
         return;
     }

@@ -23,8 +23,8 @@ public:
     explicit TImage(QWidget *parent = nullptr);
 
     // Shows `picture` and takes its size.
-    void setPicture(const QPixmap &picture);
-    QPixmap picture() const { return picture_; }
+    void SetPicture(const QPixmap &picture);
+    QPixmap Picture() const { return picture_; }
 
     // Makes the picture act as a button for every user: a hand cursor, a place in the Tab
     // order with a focus mark (shown, as a button's, while the window is used from the
@@ -32,11 +32,11 @@ public:
     // technology (a button named by its command). With `key` (Alt+E, ...) that key runs
     // the command while it is shown and enabled, and the tooltip names the key. Called
     // again when the command changes with its state; an empty `key` keeps the one given.
-    void setCommand(const QString &name, const QKeySequence &key = {});
-    bool isCommand() const { return command_; }
-    QKeySequence commandKey() const;
+    void SetCommand(const QString &name, const QKeySequence &key = {});
+    bool IsCommand() const { return command_; }
+    QKeySequence CommandKey() const;
     // Runs the command as a click on it does.
-    void click();
+    void Click();
 
     // The focus mark drawn over `picture` (a shape drawn on black): a ring in the window's
     // yellow along the shape's edge, with a black ring inside it that sets it off from the

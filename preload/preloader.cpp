@@ -15,7 +15,7 @@ ReadyPicture MakeReady(const QByteArray &path, const FittedSize &fitted)
     ready.stamp = ReadFileStamp(path);
     ready.image.reset(LoadImageFile(path.constData(), kLoadInMemory));
     ready.picture = PackedDibToImage(ready.image.get());
-    if (ready.shows() && fitted) {
+    if (ready.Shows() && fitted) {
         const QSize shown = fitted(ready.picture.size());
         if (!shown.isEmpty() && shown != ready.picture.size())
             ready.fitted = ready.picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -84,7 +84,7 @@ std::optional<ReadyPicture> Preloader::Take(const QByteArray &path)
     }
     // A file rewritten since (a screenshot the game was still writing, one edited
     // meanwhile) is loaded again by the caller.
-    if (!taken->shows() || ReadFileStamp(path) != taken->stamp)
+    if (!taken->Shows() || ReadFileStamp(path) != taken->stamp)
         return std::nullopt;
     return taken;
 }
@@ -105,7 +105,7 @@ bool Preloader::WaitUntilIdle(std::chrono::milliseconds timeout)
     return ended_.wait_for(lock, timeout, [&] { return stopping_ || (!underWay_ && !NextToLoad()); });
 }
 
-QList<QByteArray> Preloader::held() const
+QList<QByteArray> Preloader::Held() const
 {
     const std::lock_guard lock(mutex_);
     QList<QByteArray> paths;
@@ -114,13 +114,13 @@ QList<QByteArray> Preloader::held() const
     return paths;
 }
 
-int Preloader::loads() const
+int Preloader::Loads() const
 {
     const std::lock_guard lock(mutex_);
     return loads_;
 }
 
-int Preloader::mostAtOnce() const
+int Preloader::MostAtOnce() const
 {
     const std::lock_guard lock(mutex_);
     return mostAtOnce_;

@@ -36,7 +36,7 @@ struct ReadyPicture {
     QImage picture;     // at 1:1; null when it cannot be shown
     QImage fitted;      // scaled down as the viewer shows it fitted; null when that is 1:1
 
-    bool shows() const { return !picture.isNull(); }
+    bool Shows() const { return !picture.isNull(); }
 };
 
 // Loads `path` with the calling thread's kit and makes it ready; `fitted` may be empty
@@ -75,11 +75,11 @@ public:
     // and benchmarks.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
     // The files held ready, not those under way.
-    QList<QByteArray> held() const;
+    QList<QByteArray> Held() const;
     // Loads begun so far.
-    int loads() const;
+    int Loads() const;
     // The most pictures held and under way at one time so far.
-    int mostAtOnce() const;
+    int MostAtOnce() const;
 
 private:
     void Run();

@@ -383,7 +383,7 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
                                             kelbo::kShowInFolderCommand, kelbo::kCopyPathCommand,
                                             kelbo::kConvertAllCommand}));
     EXPECT_EQ(viewer.seen().title, game_ + shot);
-    const QImage preview = frmMain->imgPreview->picture().toImage();
+    const QImage preview = frmMain->imgPreview->Picture().toImage();
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40))
         << "the right click previews the shot it selects";
 

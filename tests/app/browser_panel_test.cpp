@@ -29,7 +29,7 @@ TEST_F(BrowserPanelTest, OpeningListsEveryFileOnceSortedIgnoringCase)
         EXPECT_EQ(frmMain->OuterHeight(), 539);
         EXPECT_EQ(Entries(frmMain->lstDemoFiles), demos) << "opening " << opening;
         EXPECT_EQ(Entries(frmMain->lstImageFiles), images) << "opening " << opening;
-        EXPECT_EQ(frmMain->imgPreview->picture().toImage(), frmMain->imgKelboLogoS->picture().toImage());
+        EXPECT_EQ(frmMain->imgPreview->Picture().toImage(), frmMain->imgKelboLogoS->Picture().toImage());
         OpenPanel(); // closes it
         EXPECT_EQ(frmMain->OuterHeight(), 376);
     }
@@ -120,12 +120,12 @@ TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
 TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
 {
     OpenPanel();
-    const QImage logo = frmMain->imgKelboLogoS->picture().toImage();
+    const QImage logo = frmMain->imgKelboLogoS->Picture().toImage();
     QListWidgetItem *shot = frmMain->lstImageFiles->findItems(QStringLiteral("/baseEF/screenshots/shot0001.tga"),
                                                               Qt::MatchExactly).first();
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(shot).center());
-    const QImage preview = frmMain->imgPreview->picture().toImage();
+    const QImage preview = frmMain->imgPreview->Picture().toImage();
     EXPECT_NE(preview, logo);
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40));
 
@@ -133,16 +133,16 @@ TEST_F(BrowserPanelTest, PreviewShowsTheShotOrFallsBackToTheLogo)
                                                                  Qt::MatchExactly).first();
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(damaged).center());
-    EXPECT_EQ(frmMain->imgPreview->picture().toImage(), logo);
+    EXPECT_EQ(frmMain->imgPreview->Picture().toImage(), logo);
 
     QTest::keyClick(frmMain->lstImageFiles, Qt::Key_Down); // the arrow key previews too
-    EXPECT_EQ(frmMain->imgPreview->picture().toImage(), preview);
+    EXPECT_EQ(frmMain->imgPreview->Picture().toImage(), preview);
 
     // A click on the entry already selected loads the file again.
     WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaBytes(640, 480, 0x80, 0x80, 0x80));
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(shot).center());
-    const QImage again = frmMain->imgPreview->picture().toImage();
+    const QImage again = frmMain->imgPreview->Picture().toImage();
     EXPECT_EQ(again.pixelColor(again.width() / 2, again.height() / 2), QColor(0x80, 0x80, 0x80));
 }
 
@@ -158,7 +158,7 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
         settings = form->imgSettings->pos();
         convert = form->imgConvert->pos();
         close = form->imgClose->pos();
-        EXPECT_NE(frmImage->viewerImage(), nullptr) << "held while the viewer is open";
+        EXPECT_NE(frmImage->ViewerImage(), nullptr) << "held while the viewer is open";
         QTest::keyClick(form, Qt::Key_Escape);
     });
     DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
@@ -168,7 +168,7 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
     EXPECT_EQ(settings, QPoint(244, 480));
     EXPECT_EQ(convert, QPoint(376, 480));
     EXPECT_EQ(close, QPoint(508, 480));
-    EXPECT_EQ(frmImage->viewerImage(), nullptr) << "released after the viewer closed";
+    EXPECT_EQ(frmImage->ViewerImage(), nullptr) << "released after the viewer closed";
 }
 
 TEST_F(BrowserPanelTest, ADoubleClickLoadsTheScreenshotOnce)
@@ -230,7 +230,7 @@ TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
             EXPECT_EQ(form->size(), clients[s.shown]);
             EXPECT_EQ(form->imgConvert->isVisible(), s.shown != 2);
             EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[s.shown]);
-            const QImage preview = frmMain->imgPreview->picture().toImage();
+            const QImage preview = frmMain->imgPreview->Picture().toImage();
             const QColor centre = preview.pixelColor(preview.width() / 2, preview.height() / 2);
             EXPECT_LE(std::abs(centre.red() - colours[s.shown].red()) + std::abs(centre.green() - colours[s.shown].green())
                           + std::abs(centre.blue() - colours[s.shown].blue()),
@@ -241,7 +241,7 @@ TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
     DoubleClickEntry(frmMain->lstImageFiles, shots[0]);
     ASSERT_TRUE(viewer.seen().shown);
     EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[1]) << "the last one shown stays selected";
-    EXPECT_EQ(frmImage->viewerImage(), nullptr);
+    EXPECT_EQ(frmImage->ViewerImage(), nullptr);
 }
 
 TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
@@ -299,7 +299,7 @@ TEST_F(BrowserPanelTest, NamesThatAreNotUtf8OpenTheFileTheListShows)
     QListWidgetItem *item = frmMain->lstImageFiles->findItems(shot, Qt::MatchExactly).first();
     QTest::mouseClick(frmMain->lstImageFiles->viewport(), Qt::LeftButton, {},
                       frmMain->lstImageFiles->visualItemRect(item).center());
-    const QImage preview = frmMain->imgPreview->picture().toImage();
+    const QImage preview = frmMain->imgPreview->Picture().toImage();
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40));
     ModalSeen info;
     ModalAnswer viewer(QString(), [&](QWidget *w) {

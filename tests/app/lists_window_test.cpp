@@ -37,13 +37,13 @@ QString TopEntry(const QListWidget *list)
 
 QColor PreviewCentre()
 {
-    const QImage preview = frmMain->imgPreview->picture().toImage();
+    const QImage preview = frmMain->imgPreview->Picture().toImage();
     return preview.pixelColor(preview.width() / 2, preview.height() / 2);
 }
 
 bool PreviewShowsLogo()
 {
-    return frmMain->imgPreview->picture().toImage() == frmMain->imgKelboLogoS->picture().toImage();
+    return frmMain->imgPreview->Picture().toImage() == frmMain->imgKelboLogoS->Picture().toImage();
 }
 
 bool XDoTool(const QStringList &arguments)

@@ -91,7 +91,7 @@ protected:
         return ModalAnswer(QString(), [folder, button](QWidget *w) {
             auto *dialog = qobject_cast<TfrmDirSelect *>(w);
             ASSERT_NE(dialog, nullptr);
-            dialog->DirectoryListBox1->setDirectory(folder);
+            dialog->DirectoryListBox1->SetDirectory(folder);
             (button == QLatin1String("OK") ? dialog->cmdOK : dialog->cmdCancel)->click();
         });
     }

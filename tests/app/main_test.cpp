@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, EnableOnStartWithTheGameGoneWarnsAndLeavesTheSettingsEdit
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
-    EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgEnable->picture().toImage());
+    EXPECT_EQ(frmMain->imgRun->Picture().toImage(), frmMain->imgEnable->Picture().toImage());
 
     forms_.reset();
     const kelbo::SettingsRecord saved = ReadSettings();
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, EnableWritesActiveScriptsAndDisableTheIdleOne)
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
 
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable"));
-    EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgDisable->picture().toImage());
+    EXPECT_EQ(frmMain->imgRun->Picture().toImage(), frmMain->imgDisable->Picture().toImage());
     EXPECT_FALSE(frmMain->grpMain->isEnabled());
     EXPECT_EQ(ReadSettings().BoundKey.Length, 3);
 
@@ -623,8 +623,8 @@ TEST_F(MainWindowTest, OtherFormsAreMadeAfterTheFirstPaint)
     for (const QWidget *form : std::initializer_list<const QWidget *>{frmDirSelect, frmInfo, frmImage, frmCenterTest})
         EXPECT_NE(form, nullptr);
     // The first showing's handler waited for the centring form.
-    EXPECT_EQ(frmMain->CentreX, frmCenterTest->maximisedWidth() / 2);
-    EXPECT_EQ(frmMain->CentreY, frmCenterTest->maximisedHeight() / 2);
+    EXPECT_EQ(frmMain->CentreX, frmCenterTest->MaximisedWidth() / 2);
+    EXPECT_EQ(frmMain->CentreY, frmCenterTest->MaximisedHeight() / 2);
     EXPECT_GT(frmMain->CentreX, 0);
 }
 
@@ -709,12 +709,12 @@ TEST_F(MainWindowTest, ShowDemosSwitchesTheLayout)
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
     EXPECT_EQ(frmMain->OuterHeight(), 539);
     EXPECT_TRUE(frmMain->imgBig->isVisible());
-    EXPECT_EQ(frmMain->imgBig->picture().toImage(), kelbo::art::BackgroundBig().toImage())
+    EXPECT_EQ(frmMain->imgBig->Picture().toImage(), kelbo::art::BackgroundBig().toImage())
         << "painted at its first showing, it is the expanded layout's background all the same";
     EXPECT_FALSE(frmMain->imgSmall->isVisible());
     EXPECT_TRUE(frmMain->grpDemos->isVisible());
     EXPECT_EQ(frmMain->cmdDemos->text(), QStringLiteral("Hide Demos"));
-    EXPECT_EQ(frmMain->imgDemos->picture().toImage(), frmMain->imgHideDemos->picture().toImage());
+    EXPECT_EQ(frmMain->imgDemos->Picture().toImage(), frmMain->imgHideDemos->Picture().toImage());
 
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
     EXPECT_EQ(frmMain->OuterHeight(), 376);

@@ -64,7 +64,7 @@ TEST_F(MainWindowWayOutTest, EnableOnStartWithoutAKeyWarnsOnceAndLeavesTheSettin
         TypeKey(QStringLiteral("F12"));
         EXPECT_EQ(frmMain->txtBoundKey->text(), QStringLiteral("F12"));
         EXPECT_TRUE(frmMain->imgRun->isVisible());
-        EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgEnable->picture().toImage());
+        EXPECT_EQ(frmMain->imgRun->Picture().toImage(), frmMain->imgEnable->Picture().toImage());
         ASSERT_TRUE(frmMain->cbEnableOnStart->isVisible());
         EXPECT_TRUE(frmMain->cbEnableOnStart->isChecked());
         QTest::mouseClick(frmMain->cbEnableOnStart, Qt::LeftButton, {},
@@ -109,7 +109,7 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
                                                       "game folder again."));
     }
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
-    EXPECT_EQ(frmMain->imgRun->picture().toImage(), frmMain->imgEnable->picture().toImage());
+    EXPECT_EQ(frmMain->imgRun->Picture().toImage(), frmMain->imgEnable->Picture().toImage());
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
 
@@ -228,7 +228,7 @@ TEST_F(MainWindowWayOutTest, RefusedFolderChoiceLeavesTheOpenPanelClosable)
     EXPECT_TRUE(frmMain->imgRun->isHidden()) << "Enable waits for a folder with the game";
     ASSERT_TRUE(frmMain->imgDemos->isVisible()) << "Hide Demos is gone";
     EXPECT_TRUE(frmMain->cmdDemos->isEnabled());
-    EXPECT_EQ(frmMain->imgDemos->picture().toImage(), frmMain->imgHideDemos->picture().toImage());
+    EXPECT_EQ(frmMain->imgDemos->Picture().toImage(), frmMain->imgHideDemos->Picture().toImage());
 
     QTest::mouseClick(frmMain->imgDemos, Qt::LeftButton);
     EXPECT_FALSE(frmMain->grpDemos->isVisible());

@@ -169,14 +169,14 @@ protected:
                                                    [this] { ++changed_; });
         window_->show();
         window_->Refresh();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->reading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Reading(); }, 10000));
     }
 
     // The texts of a column from top to bottom, as the window shows them.
     QStringList Column(int column) const
     {
         QStringList texts;
-        const QAbstractItemModel *shown = window_->table()->model();
+        const QAbstractItemModel *shown = window_->Table()->model();
         for (int row = 0; row < shown->rowCount(); ++row)
             texts << shown->index(row, column).data().toString();
         return texts;
@@ -184,10 +184,10 @@ protected:
 
     void SelectRowNamed(const QString &name)
     {
-        const QAbstractItemModel *shown = window_->table()->model();
+        const QAbstractItemModel *shown = window_->Table()->model();
         for (int row = 0; row < shown->rowCount(); ++row) {
             if (shown->index(row, kNameColumn).data().toString() == name) {
-                window_->table()->selectRow(row);
+                window_->Table()->selectRow(row);
                 return;
             }
         }
@@ -203,9 +203,9 @@ protected:
 TEST_F(DemoListWindowTest, ListsEveryDemoWithItsFacts)
 {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Demos"));
-    EXPECT_EQ(window_->status()->text(), QStringLiteral("4 demos"));
-    EXPECT_FALSE(window_->progress()->isVisible());
-    window_->table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
+    EXPECT_EQ(window_->Status()->text(), QStringLiteral("4 demos"));
+    EXPECT_FALSE(window_->Progress()->isVisible());
+    window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
     EXPECT_EQ(Column(kNameColumn), (QStringList{QStringLiteral("borg.efdemo"), QStringLiteral("bridge.efdemo"),
                                                 QStringLiteral("notes.efdemo"), QStringLiteral("short.efdemo")}));
     EXPECT_EQ(Column(kMapColumn), (QStringList{QStringLiteral("hm_borg1"), QStringLiteral("rpg_bridge"), QString(),
@@ -246,32 +246,32 @@ TEST_F(DemoListWindowTest, SortsByAnyColumnByItsValue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Column);
-        window_->table()->sortByColumn(c.Column, c.Order);
+        window_->Table()->sortByColumn(c.Column, c.Order);
         EXPECT_EQ(Column(kNameColumn), c.Names);
     }
 }
 
 TEST_F(DemoListWindowTest, TheSearchKeepsTheDemosItFinds)
 {
-    window_->table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
-    QTest::keyClicks(window_->search(), QStringLiteral("tuvok"));
+    window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
+    QTest::keyClicks(window_->Search(), QStringLiteral("tuvok"));
     EXPECT_EQ(Column(kNameColumn), (QStringList{QStringLiteral("borg.efdemo"), QStringLiteral("bridge.efdemo")}));
-    EXPECT_EQ(window_->status()->text(), QStringLiteral("2 of 4 demos shown"));
-    window_->search()->setText(QStringLiteral("deep"));
+    EXPECT_EQ(window_->Status()->text(), QStringLiteral("2 of 4 demos shown"));
+    window_->Search()->setText(QStringLiteral("deep"));
     EXPECT_EQ(Column(kNameColumn), QStringList{QStringLiteral("short.efdemo")});
-    window_->search()->clear();
-    EXPECT_EQ(window_->status()->text(), QStringLiteral("4 demos"));
+    window_->Search()->clear();
+    EXPECT_EQ(window_->Status()->text(), QStringLiteral("4 demos"));
 }
 
 TEST_F(DemoListWindowTest, CommandsNeedASelectedDemoAndRenameKeepsTheFacts)
 {
     for (const QString &command : {QStringLiteral("Play"), QStringLiteral("Details\u2026"), QStringLiteral("Rename\u2026"),
                                    QStringLiteral("Move to Trash\u2026"), QStringLiteral("Open Containing Folder")}) {
-        ASSERT_NE(window_->button(command), nullptr) << command.toStdString();
-        EXPECT_FALSE(window_->button(command)->isEnabled()) << command.toStdString();
+        ASSERT_NE(window_->Button(command), nullptr) << command.toStdString();
+        EXPECT_FALSE(window_->Button(command)->isEnabled()) << command.toStdString();
     }
     SelectRowNamed(QStringLiteral("borg.efdemo"));
-    EXPECT_TRUE(window_->button(QStringLiteral("Rename\u2026"))->isEnabled());
+    EXPECT_TRUE(window_->Button(QStringLiteral("Rename\u2026"))->isEnabled());
 
     ModalScript answers([](QWidget *w) {
         if (auto *dialog = qobject_cast<QInputDialog *>(w)) {
@@ -281,28 +281,28 @@ TEST_F(DemoListWindowTest, CommandsNeedASelectedDemoAndRenameKeepsTheFacts)
             w->close();
         }
     });
-    window_->button(QStringLiteral("Rename\u2026"))->click();
+    window_->Button(QStringLiteral("Rename\u2026"))->click();
     EXPECT_TRUE(QFile::exists(game_.file(QStringLiteral("baseEF/demos/borg_final.efdemo"))));
     EXPECT_EQ(changed_, 1);
-    window_->table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
+    window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
     EXPECT_EQ(Column(kNameColumn).first(), QStringLiteral("borg_final.efdemo"));
     EXPECT_EQ(Column(kLengthColumn).first(), QStringLiteral("3:12"));
 }
 
 TEST_F(DemoListWindowTest, F5ListsDemosRecordedSinceKeepingTheSelection)
 {
-    window_->table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
+    window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
     SelectRowNamed(QStringLiteral("notes.efdemo"));
     WriteDemo(game_.file(QStringLiteral("baseEF/demos/new.efdemo")),
               DemoBytes("hm_voy1", "Red Alert", {{"Kim", 1}}, 60));
     QFile::remove(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo")));
     window_->activateWindow();
-    QTest::keyClick(window_->table(), Qt::Key_F5);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->reading(); }, 10000));
+    QTest::keyClick(window_->Table(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Reading(); }, 10000));
     EXPECT_EQ(Column(kNameColumn), (QStringList{QStringLiteral("borg.efdemo"), QStringLiteral("new.efdemo"),
                                                 QStringLiteral("notes.efdemo"), QStringLiteral("short.efdemo")}));
     EXPECT_EQ(Column(kMapColumn).at(1), QStringLiteral("hm_voy1"));
-    const QModelIndexList selected = window_->table()->selectionModel()->selectedRows(kNameColumn);
+    const QModelIndexList selected = window_->Table()->selectionModel()->selectedRows(kNameColumn);
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().data().toString(), QStringLiteral("notes.efdemo"));
 }
@@ -312,7 +312,7 @@ TEST_F(DemoListWindowTest, MenuShowsTheDemoInTheFileManager)
     FakeFileManager fileManager;
     SelectRowNamed(QStringLiteral("bridge.efdemo"));
     MenuChoice choice(kShowInFolderCommand);
-    QWidget *rows = window_->table()->viewport();
+    QWidget *rows = window_->Table()->viewport();
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), rows->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(rows, &request);
     EXPECT_TRUE(choice.seen().shown);
@@ -332,31 +332,31 @@ TEST(DemoListWindowMany, StaysResponsiveWhileReadingTenThousandDemos)
     DemoInfoCache cache;
     DemoListWindow window(nullptr, [&game] { return game.path(); }, &cache, {});
     window.show();
-    window.table()->sortByColumn(kNameColumn, Qt::DescendingOrder);
+    window.Table()->sortByColumn(kNameColumn, Qt::DescendingOrder);
     window.Refresh();
-    EXPECT_EQ(window.model().rowCount(), 10000);
+    EXPECT_EQ(window.Model().rowCount(), 10000);
     // The demos are read in the order shown: the top of the list fills first.
     const auto rowOf = [&window](int number) {
-        for (int row = 0; row < window.model().rowCount(); ++row)
-            if (window.model().Row(row).entry.endsWith(QStringLiteral("d%1.efdemo").arg(number, 5, 10, QLatin1Char('0'))))
+        for (int row = 0; row < window.Model().rowCount(); ++row)
+            if (window.Model().Row(row).entry.endsWith(QStringLiteral("d%1.efdemo").arg(number, 5, 10, QLatin1Char('0'))))
                 return row;
         return -1;
     };
     const int top = rowOf(9999);
     const int bottom = rowOf(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().Row(top).read; }, 10000));
-    EXPECT_FALSE(window.model().Row(bottom).read);
-    EXPECT_TRUE(window.reading());
-    EXPECT_TRUE(window.progress()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Row(top).read; }, 10000));
+    EXPECT_FALSE(window.Model().Row(bottom).read);
+    EXPECT_TRUE(window.Reading());
+    EXPECT_TRUE(window.Progress()->isVisible());
     // Events are handled while the background reads: a timer set now fires long before
     // the last demo is read.
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
-    EXPECT_TRUE(window.reading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.reading(); }, 60000));
-    EXPECT_FALSE(window.progress()->isVisible());
-    EXPECT_EQ(window.model().Row(9999).info.LengthMs, 20000);
+    EXPECT_TRUE(window.Reading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Reading(); }, 60000));
+    EXPECT_FALSE(window.Progress()->isVisible());
+    EXPECT_EQ(window.Model().Row(9999).info.LengthMs, 20000);
 }
 
 } // namespace

@@ -113,20 +113,20 @@ TEST_F(ListRefresherTest, ABurstOfChangesIsWalkedOnce)
     }, kDeadlineMs));
     QTest::qWait(2 * kListRefreshDelayMs); // any walk still to come
     // One walk per change would be hundreds; a slow machine may split the burst in two.
-    EXPECT_LE(refresher_.walks(), 3);
+    EXPECT_LE(refresher_.Walks(), 3);
     EXPECT_EQ(images_.count(), test::ExpectedImageEntries().size() + 100);
 }
 
 TEST_F(ListRefresherTest, ClosedPanelWatchesNothing)
 {
-    EXPECT_TRUE(refresher_.watchedFolders().contains(game_.file(QStringLiteral("baseEF/demos"))));
+    EXPECT_TRUE(refresher_.WatchedFolders().contains(game_.file(QStringLiteral("baseEF/demos"))));
     refresher_.Stop();
-    EXPECT_TRUE(refresher_.watchedFolders().isEmpty());
+    EXPECT_TRUE(refresher_.WatchedFolders().isEmpty());
     game_.touch(QStringLiteral("baseEF/demos/demo0009.efdemo"));
     refresher_.Refresh(true);
     QTest::qWait(kDeadlineMs);
     EXPECT_FALSE(Lists(demos_, QStringLiteral("/baseEF/demos/demo0009.efdemo")));
-    EXPECT_EQ(refresher_.walks(), 0);
+    EXPECT_EQ(refresher_.Walks(), 0);
 
     // Opened again: watched again.
     Fill();
@@ -150,9 +150,9 @@ TEST_F(ListRefresherTest, AFailedWalkIsToldOnlyWhenTheUserAskedForIt)
     const Case cases[] = {{"the window activated", false, 0}, {"F5", true, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int walks = refresher_.walks();
+        const int walks = refresher_.Walks();
         refresher_.Refresh(c.userAsked);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return refresher_.walks() > walks; }, kDeadlineMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refresher_.Walks() > walks; }, kDeadlineMs));
         EXPECT_EQ(failures_.size(), c.failures);
         EXPECT_EQ(ListedEntries(&demos_), demos) << "the lists stay as they were";
     }

@@ -215,7 +215,7 @@ TEST(Panel, FillingTheListsClearsThemSortsAndShowsTheLogo)
     QListWidget demos, images;
     TImage preview;
     const QPixmap logo = Filled(Qt::blue);
-    preview.setPicture(Filled(Qt::red));
+    preview.SetPicture(Filled(Qt::red));
 
     // Twice, as opening the panel twice does: every file once.
     for (int opening = 1; opening <= 2; ++opening) {
@@ -223,7 +223,7 @@ TEST(Panel, FillingTheListsClearsThemSortsAndShowsTheLogo)
         EXPECT_EQ(Texts(demos), ExpectedDemoEntries()) << " opening " << opening;
         EXPECT_EQ(Texts(images), ExpectedImageEntries()) << " opening " << opening;
         EXPECT_TRUE(demos.selectedItems().isEmpty());
-        EXPECT_EQ(preview.picture().toImage(), logo.toImage());
+        EXPECT_EQ(preview.Picture().toImage(), logo.toImage());
     }
 
     // A demo recorded since shows at the next opening.
@@ -240,7 +240,7 @@ TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
     TImage preview;
     FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue));
     const QPixmap shown = Filled(Qt::red);
-    preview.setPicture(shown);
+    preview.SetPicture(shown);
 
     const QString gone = game.file(QStringLiteral("gone"));
     try {
@@ -251,7 +251,7 @@ TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
     }
     EXPECT_EQ(demos.count(), 0);
     EXPECT_EQ(images.count(), 0);
-    EXPECT_EQ(preview.picture().toImage(), shown.toImage());
+    EXPECT_EQ(preview.Picture().toImage(), shown.toImage());
 }
 
 TEST(Panel, WalkFailureKeepsTheDemosFoundBeforeIt)

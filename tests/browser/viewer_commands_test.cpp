@@ -34,7 +34,7 @@ TEST_F(ViewerCommands, CtrlCPutsThePictureItselfOnTheClipboardPngFirst)
 {
     QGuiApplication::clipboard()->clear();
     Open(kFirst, [](TfrmImage *viewer) {
-        EXPECT_TRUE(viewer->layout().zoomed);
+        EXPECT_TRUE(viewer->Layout().zoomed);
         QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
     });
     // Gone with its viewer, the picture is still there to paste.
@@ -81,7 +81,7 @@ protected:
             entries << EntryAt(&images, row);
         return entries;
     }
-    QColor PreviewColour() const { return preview.picture().toImage().pixelColor(0, 0); }
+    QColor PreviewColour() const { return preview.Picture().toImage().pixelColor(0, 0); }
     QString Trashed(const QString &entry) const { return dataHome_ + QStringLiteral("/Trash/files/") + entry.section(u'/', -1); }
 
     QTemporaryDir trash_;
@@ -176,7 +176,7 @@ TEST_F(ViewerDelete, DeletingEveryScreenshotClosesTheViewerWithTheLast)
     EXPECT_TRUE(closed);
     EXPECT_EQ(images.count(), 0);
     EXPECT_EQ(PreviewColour(), Logo().toImage().pixelColor(0, 0));
-    EXPECT_EQ(viewer_->viewerImage(), nullptr);
+    EXPECT_EQ(viewer_->ViewerImage(), nullptr);
     for (const Shot &shot : kShots) {
         EXPECT_FALSE(QFile::exists(game.path() + shot.entry));
         EXPECT_TRUE(QFile::exists(Trashed(shot.entry)));

@@ -122,38 +122,38 @@ TEST_F(ViewerRoom, LargePictureIsScaledDownToFitTheScreenWithItsButtons)
         const QSize outer = viewer->frameGeometry().size();
         EXPECT_TRUE(outer.width() == WorkingArea().width() || outer.height() == WorkingArea().height());
         // The whole picture, scaled down smoothly with its proportions kept.
-        const QPixmap shown = viewer->imgImage->picture();
+        const QPixmap shown = viewer->imgImage->Picture();
         EXPECT_EQ(viewer->imgImage->geometry(), QRect(QPoint(0, 0), shown.size()));
         EXPECT_EQ(ViewSize(viewer), shown.size());
         EXPECT_LT(shown.width(), kBigSize.width());
         EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.01);
         EXPECT_EQ(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
         EXPECT_EQ(viewer->windowTitle(), Caption(kBig, ZoomPercent(double(shown.width()) / kBigSize.width())));
-        EXPECT_EQ(viewer->zoom(), ViewerZoom::Fit);
+        EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
     });
 }
 
 TEST_F(ViewerRoom, KeyOneAndADoubleClickToggleBetweenFitAndOneToOne)
 {
     Open(kBig, [&](TfrmImage *viewer) {
-        const QSize fitted = viewer->imgImage->picture().size();
+        const QSize fitted = viewer->imgImage->Picture().size();
         const QString fittedCaption = viewer->windowTitle();
 
         QTest::keyClick(viewer, Qt::Key_1);
-        EXPECT_EQ(viewer->zoom(), ViewerZoom::Actual);
-        EXPECT_EQ(viewer->imgImage->picture().size(), kBigSize);
+        EXPECT_EQ(viewer->Zoom(), ViewerZoom::Actual);
+        EXPECT_EQ(viewer->imgImage->Picture().size(), kBigSize);
         EXPECT_EQ(viewer->windowTitle(), Caption(kBig, 100));
         ExpectOnScreen(viewer);
         const QSize view = ViewSize(viewer);
         EXPECT_TRUE(view.width() < kBigSize.width() && view.height() < kBigSize.height());
         // Key 1 keeps the middle of the picture in the middle of the view.
         const QPoint middle((kBigSize.width() - view.width()) / 2, (kBigSize.height() - view.height()) / 2);
-        EXPECT_LE((viewer->panOffset() - middle).manhattanLength(), 2);
-        EXPECT_EQ(viewer->imgImage->pos(), -viewer->panOffset());
+        EXPECT_LE((viewer->PanOffset() - middle).manhattanLength(), 2);
+        EXPECT_EQ(viewer->imgImage->pos(), -viewer->PanOffset());
 
         QTest::keyClick(viewer, Qt::Key_1);
-        EXPECT_EQ(viewer->zoom(), ViewerZoom::Fit);
-        EXPECT_EQ(viewer->imgImage->picture().size(), fitted);
+        EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
+        EXPECT_EQ(viewer->imgImage->Picture().size(), fitted);
         EXPECT_EQ(viewer->windowTitle(), fittedCaption);
 
         // A double click brings the point clicked into view: near a corner, that corner.
@@ -170,10 +170,10 @@ TEST_F(ViewerRoom, KeyOneAndADoubleClickToggleBetweenFitAndOneToOne)
         for (const Corner &c : corners) {
             SCOPED_TRACE(c.Name);
             QTest::mouseDClick(viewer->imgImage, Qt::LeftButton, {}, c.at);
-            EXPECT_EQ(viewer->zoom(), ViewerZoom::Actual);
-            EXPECT_EQ(viewer->panOffset(), c.pan);
+            EXPECT_EQ(viewer->Zoom(), ViewerZoom::Actual);
+            EXPECT_EQ(viewer->PanOffset(), c.pan);
             QTest::mouseDClick(viewer->imgImage, Qt::LeftButton, {}, QPoint(5, 5));
-            EXPECT_EQ(viewer->zoom(), ViewerZoom::Fit);
+            EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
         }
     });
 }
@@ -198,7 +198,7 @@ TEST_F(ViewerRoom, AtOneToOneArrowsAndADragPanWhilePageKeysStep)
     Open(kBig, [&](TfrmImage *viewer) {
         QTest::keyClick(viewer, Qt::Key_1);
         const QSize view = ViewSize(viewer);
-        const QPoint start = viewer->panOffset();
+        const QPoint start = viewer->PanOffset();
         const QPoint across(view.width() / 10, 0), down(0, view.height() / 10);
         struct Press {
             Qt::Key key;
@@ -213,24 +213,24 @@ TEST_F(ViewerRoom, AtOneToOneArrowsAndADragPanWhilePageKeysStep)
         for (const Press &p : presses) {
             SCOPED_TRACE(testing::Message() << "key " << p.key);
             QTest::keyClick(viewer, p.key);
-            EXPECT_EQ(viewer->panOffset(), p.pan);
+            EXPECT_EQ(viewer->PanOffset(), p.pan);
             EXPECT_EQ(viewer->imgImage->pos(), -p.pan);
             EXPECT_EQ(SelectedEntry(&images), kBig) << "the arrows pan, they do not step";
         }
         // The picture follows the pointer: dragged left and up, it shows more of its right and bottom.
-        Drag(viewer->imgImage, viewer->panOffset() + QPoint(300, 200), viewer->panOffset() + QPoint(270, 180));
-        EXPECT_EQ(viewer->panOffset(), start + QPoint(30, 20));
+        Drag(viewer->imgImage, viewer->PanOffset() + QPoint(300, 200), viewer->PanOffset() + QPoint(270, 180));
+        EXPECT_EQ(viewer->PanOffset(), start + QPoint(30, 20));
         // It stops at its edges.
         for (int i = 0; i < 20; ++i)
             QTest::keyClick(viewer, Qt::Key_Left);
-        EXPECT_EQ(viewer->panOffset().x(), 0);
+        EXPECT_EQ(viewer->PanOffset().x(), 0);
 
         // Page Down steps; the next picture is shown at 1:1 as well, in the same place.
-        const QPoint pan = viewer->panOffset();
+        const QPoint pan = viewer->PanOffset();
         QTest::keyClick(viewer, Qt::Key_PageDown);
         EXPECT_EQ(SelectedEntry(&images), kBig2);
         EXPECT_EQ(viewer->windowTitle(), Caption(kBig2, 100));
-        EXPECT_EQ(viewer->panOffset(), pan);
+        EXPECT_EQ(viewer->PanOffset(), pan);
         // A picture that fits has nothing to pan: Left steps again.
         QTest::keyClick(viewer, Qt::Key_End);
         EXPECT_EQ(viewer->windowTitle(), game.path() + kSmall);
@@ -245,11 +245,11 @@ TEST_F(ViewerRoom, PictureThatFitsIgnoresTheZoom)
         const QSize client = viewer->size();
         QTest::keyClick(viewer, Qt::Key_1);
         QTest::mouseDClick(viewer->imgImage, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(viewer->zoom(), ViewerZoom::Fit);
+        EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
         EXPECT_EQ(viewer->size(), client);
         EXPECT_EQ(client, QSize(480, 329));
         EXPECT_EQ(viewer->windowTitle(), game.path() + kSmall);
-        EXPECT_EQ(viewer->panOffset(), QPoint(0, 0));
+        EXPECT_EQ(viewer->PanOffset(), QPoint(0, 0));
     });
 }
 
@@ -308,7 +308,7 @@ TEST_F(ViewerRoom, FullScreenShowsThePictureOnTheWholeScreenAndEscapeLeavesItFir
     });
     Open(kBig, [&](TfrmImage *viewer) {
         EXPECT_FALSE(viewer->isFullScreen());
-        EXPECT_EQ(viewer->zoom(), ViewerZoom::Fit);
+        EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
         ExpectOnScreen(viewer);
     });
 }

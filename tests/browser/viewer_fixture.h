@@ -22,9 +22,9 @@ namespace kelbo::test {
 // What the main window gives the viewer: its centre point and the JPEG quality.
 class ViewerHost : public BrowserHost {
 public:
-    QPoint viewerCentre() const override { return QPoint(CentreX, CentreY); }
-    std::int32_t jpgQuality() const override { return JpgQualitySetting; }
-    void setJpgQuality(std::int32_t quality) override { JpgQualitySetting = quality; }
+    QPoint ViewerCentre() const override { return QPoint(CentreX, CentreY); }
+    std::int32_t JpgQuality() const override { return JpgQualitySetting; }
+    void SetJpgQuality(std::int32_t quality) override { JpgQualitySetting = quality; }
 
     int CentreX = 0;
     int CentreY = 0;
@@ -37,8 +37,8 @@ protected:
     {
         viewer_ = std::make_unique<TfrmImage>();
         quality_ = std::make_unique<TfrmJPGQ>();
-        viewer_->setHost(&host);
-        viewer_->setQualityDialog(quality_.get());
+        viewer_->SetHost(&host);
+        viewer_->SetQualityDialog(quality_.get());
     }
 
     // Lists the screenshots written into the game folder.

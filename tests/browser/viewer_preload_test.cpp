@@ -47,20 +47,20 @@ protected:
     {
         test::WriteBytes(game.file(Entry(i).mid(1)), test::TgaBytes(size.width(), size.height(), red, 0x40, 0x80));
     }
-    QRgb ShownColour() const { return viewer_->bitmap().toImage().pixel(0, 0); }
+    QRgb ShownColour() const { return viewer_->Bitmap().toImage().pixel(0, 0); }
 
     // The viewer open on `entry` as the double click opens it, without its modal loop.
     void OpenOn(int i)
     {
         Select(Entry(i));
-        viewer_->ShowReady(MakeReady(FileNameBytes(Path(i)), viewer_->fittedSize()), Path(i));
+        viewer_->ShowReady(MakeReady(FileNameBytes(Path(i)), viewer_->FittedSize()), Path(i));
         viewer_->show();
         stepper = std::make_unique<ViewerStepper>(*viewer_, game.path(), &images, [this](const QPixmap &bitmap) {
             ShowPreviewOf(bitmap, &preview, Logo());
         });
         stepper->PreloadNeighbours();
     }
-    void Settle() { ASSERT_TRUE(stepper->preloader().WaitUntilIdle(kPatience)); }
+    void Settle() { ASSERT_TRUE(stepper->Preloading().WaitUntilIdle(kPatience)); }
 
     std::unique_ptr<ViewerStepper> stepper;
 };
@@ -86,7 +86,7 @@ TEST_F(ViewerPreloading, StepShowsWhatWasMadeReadyUnlessTheFileChangedSince)
     fs::last_write_time(FileNameBytes(Path(0)).toStdString(), time + 2s);
     stepper->Step(ViewerStep::Previous);
     EXPECT_EQ(qRed(ShownColour()), 0xDD) << "the file as it is now";
-    EXPECT_EQ(preview.picture().toImage().pixel(10, 10), ShownColour()) << "the preview follows";
+    EXPECT_EQ(preview.Picture().toImage().pixel(10, 10), ShownColour()) << "the preview follows";
 }
 
 TEST_F(ViewerPreloading, LargePictureIsShownFittedAsMadeReady)
@@ -94,17 +94,17 @@ TEST_F(ViewerPreloading, LargePictureIsShownFittedAsMadeReady)
     OpenOn(1);
     Settle();
     stepper->Step(ViewerStep::Next);
-    const ViewerLayout &layout = viewer_->layout();
+    const ViewerLayout &layout = viewer_->Layout();
     ASSERT_TRUE(layout.zoomed);
-    EXPECT_EQ(viewer_->imgImage->picture().size(), layout.shown);
-    EXPECT_EQ(viewer_->imgImage->picture().toImage(),
-              MakeReady(FileNameBytes(Path(2)), viewer_->fittedSize()).fitted);
+    EXPECT_EQ(viewer_->imgImage->Picture().size(), layout.shown);
+    EXPECT_EQ(viewer_->imgImage->Picture().toImage(),
+              MakeReady(FileNameBytes(Path(2)), viewer_->FittedSize()).fitted);
     EXPECT_TRUE(viewer_->windowTitle().endsWith(QStringLiteral(" %)"))) << viewer_->windowTitle().toStdString();
     // 1:1 and back to fit keep working on the picture made ready.
     viewer_->ToggleZoom();
-    EXPECT_EQ(viewer_->imgImage->picture().size(), QSize(1600, 1200));
+    EXPECT_EQ(viewer_->imgImage->Picture().size(), QSize(1600, 1200));
     viewer_->ToggleZoom();
-    EXPECT_EQ(viewer_->imgImage->picture().size(), viewer_->layout().shown);
+    EXPECT_EQ(viewer_->imgImage->Picture().size(), viewer_->Layout().shown);
 }
 
 TEST_F(ViewerPreloading, MemoryHoldsTheShownPictureAndTwoNeighboursAtMost)
@@ -114,19 +114,19 @@ TEST_F(ViewerPreloading, MemoryHoldsTheShownPictureAndTwoNeighboursAtMost)
         if (k % 2 == 0)
             Settle();
         stepper->Step(ViewerStep::Next);
-        EXPECT_LE(stepper->preloader().held().size(), 2) << k;
+        EXPECT_LE(stepper->Preloading().Held().size(), 2) << k;
     }
     for (int k = 0; k < 4; ++k) {
         stepper->Step(ViewerStep::Previous);
-        EXPECT_LE(stepper->preloader().held().size(), 2) << k;
+        EXPECT_LE(stepper->Preloading().Held().size(), 2) << k;
     }
     stepper->Step(ViewerStep::Last);
     stepper->Step(ViewerStep::First);
     Settle();
     EXPECT_EQ(SelectedEntry(&images), Entry(0));
     EXPECT_EQ(qRed(ShownColour()), 0);
-    EXPECT_LE(stepper->preloader().mostAtOnce(), Preloader::kMaxHeld) << "beside the one on display";
-    EXPECT_EQ(stepper->preloader().held(), QList<QByteArray>{FileNameBytes(Path(1))});
+    EXPECT_LE(stepper->Preloading().MostAtOnce(), Preloader::kMaxHeld) << "beside the one on display";
+    EXPECT_EQ(stepper->Preloading().Held(), QList<QByteArray>{FileNameBytes(Path(1))});
 }
 
 TEST_F(ViewerPreloading, JpegWarningOfANeighbourIsAskedWhenSteppedTo)

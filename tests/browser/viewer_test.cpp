@@ -69,7 +69,7 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
         SCOPED_TRACE(c.entry.toStdString());
         Select(c.entry);
         ShowPreview(game.path(), &images, &preview, Logo());
-        const QImage image = preview.picture().toImage();
+        const QImage image = preview.Picture().toImage();
         EXPECT_EQ(image.size(), QSize(kPreviewWidth, kPreviewHeight));
         // JPEG coding may shift the colour a little.
         const QColor pixel = image.pixelColor(40, 30);
@@ -81,10 +81,10 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
     // A damaged file, and one removed since the list was made: the logo, no message.
     QFile::remove(game.file(QStringLiteral("baseEF/screenshots/a.jpg")));
     for (const QString &entry : {kDamaged, kJpeg}) {
-        preview.setPicture(QPixmap());
+        preview.SetPicture(QPixmap());
         Select(entry);
         ShowPreview(game.path(), &images, &preview, Logo());
-        EXPECT_EQ(preview.picture().toImage(), Logo().toImage()) << entry.toStdString();
+        EXPECT_EQ(preview.Picture().toImage(), Logo().toImage()) << entry.toStdString();
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
             EXPECT_EQ(viewer->imgClose->geometry(), QRect(508, 480, 132, 29));
             EXPECT_TRUE(viewer->imgSettings->isVisible());
             EXPECT_TRUE(viewer->imgConvert->isVisible());
-            EXPECT_FALSE(viewer->imageConverted());
+            EXPECT_FALSE(viewer->ImageConverted());
             const QSize outer = viewer->frameGeometry().size();
             if (showing == 2) {
                 EXPECT_EQ(viewer->frameGeometry().topLeft(),
@@ -149,12 +149,12 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
                                  std::max(0, (screen.height() - outer.height()) / 2)));
                 ModalAnswer info(QStringLiteral("OK"));
                 Click(viewer->imgConvert);
-                EXPECT_TRUE(viewer->imageConverted());
+                EXPECT_TRUE(viewer->ImageConverted());
             }
             Click(viewer->imgClose);
             EXPECT_FALSE(viewer->isVisible());
         });
-        EXPECT_EQ(viewer_->viewerImage(), nullptr);
+        EXPECT_EQ(viewer_->ViewerImage(), nullptr);
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
                       QPoint(host.CentreX - outer.width() / 2, host.CentreY - outer.height() / 2));
         }
     });
-    EXPECT_EQ(viewer_->viewerImage(), nullptr);
+    EXPECT_EQ(viewer_->ViewerImage(), nullptr);
 }
 
 TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
@@ -218,7 +218,7 @@ TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
         }
         QTest::keyClick(viewer, Qt::Key_Right);
         EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
-        EXPECT_TRUE(viewer_->imageConverted());
+        EXPECT_TRUE(viewer_->ImageConverted());
     });
     EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
     EXPECT_TRUE(QFile::exists(game.path() + kConverted));
@@ -311,7 +311,7 @@ TEST_F(Viewer, DamagedFileIsReportedAndOpensNoViewer)
     EXPECT_EQ(answer.seen().text, QStringLiteral("An error occured while trying to open the image:\n\n\"")
                                       + game.path() + kDamaged + QStringLiteral("\"\n\nThe file may be corrupted"));
     EXPECT_FALSE(viewer_->isVisible());
-    EXPECT_EQ(viewer_->viewerImage(), nullptr);
+    EXPECT_EQ(viewer_->ViewerImage(), nullptr);
 }
 
 // Answers the next box with Yes, arming `next` (answering `nextButton`) for the box
@@ -369,8 +369,8 @@ TEST_F(Viewer, ConvertsBesideTheScreenshotAndListsTheResult)
     ASSERT_GT(table, 0);
     EXPECT_EQ(jpeg.mid(table + 5, 64), QByteArray(64, '\1'));
 
-    EXPECT_TRUE(viewer_->imageConverted());
-    EXPECT_EQ(viewer_->viewerImage(), nullptr);
+    EXPECT_TRUE(viewer_->ImageConverted());
+    EXPECT_EQ(viewer_->ViewerImage(), nullptr);
     // The list was walked again: the new file sorts before its TGA, and the selection
     // stays at the same position, which now holds the JPEG.
     EXPECT_EQ(images.count(), 5);
@@ -390,11 +390,11 @@ TEST_F(Viewer, RestoredFromMinimisedIsNoNewShowing)
         const QPoint placed = viewer->pos();
         viewer->setWindowState(Qt::WindowMinimized);
         viewer->setWindowState(Qt::WindowNoState);
-        EXPECT_TRUE(viewer_->imageConverted());
+        EXPECT_TRUE(viewer_->ImageConverted());
         EXPECT_EQ(viewer->pos(), placed);
         Click(viewer->imgClose);
     });
-    EXPECT_TRUE(viewer_->imageConverted());
+    EXPECT_TRUE(viewer_->ImageConverted());
     EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
 }
 
@@ -415,13 +415,13 @@ TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
         Click(viewer->imgClose);
     });
     EXPECT_EQ(test::ReadBytes(output), old);
-    EXPECT_FALSE(viewer_->imageConverted());
+    EXPECT_FALSE(viewer_->ImageConverted());
 
     // Yes: the file is written again and the success is shown.
     const test::ModalSeen info = ConvertAnsweringYes();
     EXPECT_TRUE(IsJpeg(test::ReadBytes(output)));
     EXPECT_EQ(info.title, QStringLiteral("Information"));
-    EXPECT_TRUE(viewer_->imageConverted());
+    EXPECT_TRUE(viewer_->ImageConverted());
 }
 
 TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
@@ -438,7 +438,7 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
     EXPECT_TRUE(error.text.contains(output));
     EXPECT_TRUE(error.text.endsWith(QStringLiteral("\nThis is a folder, not a file: rename or remove the folder.")));
     // Still counts as converted: the list shows whatever the writer left.
-    EXPECT_TRUE(viewer_->imageConverted());
+    EXPECT_TRUE(viewer_->ImageConverted());
 }
 
 // Answers the next modal window with Act when it is the quality dialog; anything else

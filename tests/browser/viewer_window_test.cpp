@@ -67,13 +67,13 @@ TEST_F(ViewerOnDesktop, FullHdPictureFitsTheScreenWithItsButtons)
         Settle(viewer);
         ExpectWhollyOnScreen(viewer);
         EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" %)"))) << viewer->windowTitle().toStdString();
-        EXPECT_LT(viewer->imgImage->picture().width(), 1920);
+        EXPECT_LT(viewer->imgImage->Picture().width(), 1920);
 
         // At 1:1 the window keeps to the screen as well, and shows part of the picture.
         QTest::keyClick(viewer, Qt::Key_1);
         Settle(viewer);
         ExpectWhollyOnScreen(viewer);
-        EXPECT_EQ(viewer->imgImage->picture().size(), QSize(1920, 1080));
+        EXPECT_EQ(viewer->imgImage->Picture().size(), QSize(1920, 1080));
         EXPECT_EQ(viewer->windowTitle(), game.path() + kFullHd + QStringLiteral(" (100 %)"));
     });
 }
@@ -157,7 +157,7 @@ TEST_F(ViewerOnDesktop, DeleteInFullScreenAsksAboveThePictureAndGoesOnToTheNext)
         EXPECT_TRUE(viewer->isFullScreen());
         // With its zoom on a smaller screen.
         EXPECT_TRUE(viewer->windowTitle().startsWith(game.path() + next)) << viewer->windowTitle().toStdString();
-        EXPECT_EQ(viewer->imgImage->picture().toImage().pixelColor(10, 10), QColor(40, 120, 200));
+        EXPECT_EQ(viewer->imgImage->Picture().toImage().pixelColor(10, 10), QColor(40, 120, 200));
     });
     EXPECT_FALSE(QFile::exists(game.path() + kFullHd));
     EXPECT_TRUE(QFile::exists(trash.filePath(QStringLiteral("Trash/files/shot0001.tga"))));

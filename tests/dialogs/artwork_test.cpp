@@ -134,11 +134,11 @@ TEST(Artwork, BackgroundsLeaveTheirPlacesForControlsFree)
 TEST(TImage, TakesPictureSizeAndClicksLikeAButton)
 {
     kelbo::TImage image;
-    image.setPicture(art::Command(QStringLiteral("Enable")));
+    image.SetPicture(art::Command(QStringLiteral("Enable")));
     EXPECT_EQ(image.size(), QSize(132, 29));
-    image.setPicture(art::InfoSign());
+    image.SetPicture(art::InfoSign());
     EXPECT_EQ(image.size(), QSize(29, 29));
-    image.setCommand(QStringLiteral("Info"));
+    image.SetCommand(QStringLiteral("Info"));
     EXPECT_EQ(image.cursor().shape(), Qt::PointingHandCursor);
 
     QSignalSpy clicks(&image, &kelbo::TImage::clicked);
@@ -168,10 +168,10 @@ TEST(TImage, CommandTakesTheFocusActsOnSpaceAndEnterAndIsANamedButton)
 {
     QWidget window;
     kelbo::TImage picture(&window);
-    picture.setPicture(art::InfoSign());
+    picture.SetPicture(art::InfoSign());
     kelbo::TImage command(&window);
-    command.setPicture(art::Command(QStringLiteral("Enable")));
-    command.setCommand(QStringLiteral("Enable"), QKeySequence(Qt::ALT | Qt::Key_E));
+    command.SetPicture(art::Command(QStringLiteral("Enable")));
+    command.SetCommand(QStringLiteral("Enable"), QKeySequence(Qt::ALT | Qt::Key_E));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -235,7 +235,7 @@ TEST(TImage, CommandTakesTheFocusActsOnSpaceAndEnterAndIsANamedButton)
     command.show();
 
     // Named again as its state changes, keeping its key.
-    command.setCommand(QStringLiteral("Disable"));
+    command.SetCommand(QStringLiteral("Disable"));
     EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Disable"));
     EXPECT_EQ(command.toolTip(), QStringLiteral("Disable (Alt+E)"));
 }
@@ -287,12 +287,12 @@ TEST(TImage, FocusMarkStandsOutAllRoundOnEveryCommand)
         QWidget window;
         kelbo::FillFormBackground(&window);
         kelbo::TImage other(&window); // takes the focus away
-        other.setPicture(art::InfoSign());
-        other.setCommand(QStringLiteral("other"));
+        other.SetPicture(art::InfoSign());
+        other.SetCommand(QStringLiteral("other"));
         other.move(200, 0);
         kelbo::TImage command(&window);
-        command.setPicture(c.Picture);
-        command.setCommand(QString::fromLatin1(c.Name));
+        command.SetPicture(c.Picture);
+        command.SetCommand(QString::fromLatin1(c.Name));
         command.move(kMargin, kMargin);
         window.resize(260, 60);
         window.show();

@@ -14,8 +14,8 @@ TEST(CentreForm, MaximisedSizeIsTheScreensWorkingArea)
     ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("frmCenterTest"));
-    EXPECT_EQ(form.maximisedWidth(), area.width());
-    EXPECT_EQ(form.maximisedHeight(), area.height());
+    EXPECT_EQ(form.MaximisedWidth(), area.width());
+    EXPECT_EQ(form.MaximisedHeight(), area.height());
     EXPECT_FALSE(form.isVisible());
 }
 

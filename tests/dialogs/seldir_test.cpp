@@ -221,7 +221,7 @@ TEST_F(DirSelect, RootIsReturnedWithItsSeparator)
     // The drive box leads to a volume's root as well; the root file system is first.
     ASSERT_GE(form_->DriveComboBox1->count(), 1);
     EXPECT_EQ(form_->DriveComboBox1->itemData(0).toString(), QStringLiteral("/"));
-    form_->DirectoryListBox1->setDirectory(Path("gamma"));
+    form_->DirectoryListBox1->SetDirectory(Path("gamma"));
     form_->DriveComboBox1->setCurrentIndex(0);
     form_->DriveComboBox1Change();
     EXPECT_EQ(form_->Directory(), QStringLiteral("/"));

@@ -59,17 +59,17 @@ TEST_F(Preloading, StepTakesThePictureMadeReadyEvenWhileItIsUnderWay)
     preloader.Want({next}, HalfWhenWide);
     // Taken as soon as its load has begun: waits for it rather than loading it again.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (preloader.loads() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (preloader.Loads() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     const std::optional<ReadyPicture> ready = preloader.Take(next);
     ASSERT_TRUE(ready);
-    EXPECT_EQ(preloader.loads(), 1);
+    EXPECT_EQ(preloader.Loads(), 1);
     const ReadyPicture fresh = MakeReady(next, HalfWhenWide);
     EXPECT_EQ(ready->picture, fresh.picture);
     EXPECT_EQ(ready->fitted.size(), QSize(960, 540));
     EXPECT_EQ(ready->fitted, fresh.fitted);
     EXPECT_TRUE(ready->image);
-    EXPECT_TRUE(preloader.held().isEmpty()) << "taken, not kept as well";
+    EXPECT_TRUE(preloader.Held().isEmpty()) << "taken, not kept as well";
 }
 
 TEST_F(Preloading, ChangedFileIsLoadedAgain)
@@ -101,11 +101,11 @@ TEST_F(Preloading, ChangedFileIsLoadedAgain)
         const QByteArray shot = Shot(7);
         preloader.Want({shot}, {});
         ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
-        ASSERT_EQ(preloader.held(), QList<QByteArray>{shot});
+        ASSERT_EQ(preloader.Held(), QList<QByteArray>{shot});
         c.Change(shot.toStdString());
         const std::optional<ReadyPicture> ready = preloader.Take(shot);
         EXPECT_EQ(ready.has_value(), c.Taken);
-        EXPECT_TRUE(preloader.held().isEmpty());
+        EXPECT_TRUE(preloader.Held().isEmpty());
         if (ready) {
             EXPECT_EQ(ready->picture, MakeReady(shot, {}).picture);
         }
@@ -140,7 +140,7 @@ TEST_F(Preloading, MemoryHoldsTheTwoNeighboursAtMost)
             neighbours.append(shots[shown - 1]);
         preloader.Want(neighbours, {});
         preloader.Offer(std::move(before));
-        EXPECT_LE(preloader.held().size(), Preloader::kMaxHeld);
+        EXPECT_LE(preloader.Held().size(), Preloader::kMaxHeld);
         EXPECT_EQ(onDisplay.picture, MakeReady(shots[to], {}).picture) << "step to " << to;
     };
     preloader.Want({shots[1]}, {});
@@ -149,8 +149,8 @@ TEST_F(Preloading, MemoryHoldsTheTwoNeighboursAtMost)
     for (int k = kShots - 2; k >= 0; --k)
         stepTo(k, k % 2 == 0);
     ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
-    EXPECT_LE(preloader.mostAtOnce(), Preloader::kMaxHeld) << "with the one on display, three at most";
-    EXPECT_EQ(preloader.held(), QList<QByteArray>{shots[1]});
+    EXPECT_LE(preloader.MostAtOnce(), Preloader::kMaxHeld) << "with the one on display, three at most";
+    EXPECT_EQ(preloader.Held(), QList<QByteArray>{shots[1]});
     // Every step back found the picture handed back, and a step after a wait found its
     // neighbour ready.
     EXPECT_GE(readyAtStep, kShots - 1);
@@ -163,12 +163,12 @@ TEST_F(Preloading, WrongNeighbourIsDiscarded)
     // The viewer jumped elsewhere before (or while) the first was loaded.
     preloader.Want({right}, {});
     ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
-    EXPECT_EQ(preloader.held(), QList<QByteArray>{right});
+    EXPECT_EQ(preloader.Held(), QList<QByteArray>{right});
     EXPECT_FALSE(preloader.Take(left));
     EXPECT_FALSE(preloader.Take(far)) << "never wanted";
     // A picture handed back that is nobody's neighbour is not kept.
     preloader.Offer(MakeReady(far, {}));
-    EXPECT_EQ(preloader.held(), QList<QByteArray>{right});
+    EXPECT_EQ(preloader.Held(), QList<QByteArray>{right});
     // Only the file asked for is handed over.
     preloader.Want({right, far}, {});
     ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
@@ -193,11 +193,11 @@ TEST_F(Preloading, PictureThatCannotBeShownIsLeftToTheCallersLoad)
 
     preloader.Want({damaged, cut}, {});
     ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
-    EXPECT_EQ(preloader.loads(), 2) << "each tried once";
+    EXPECT_EQ(preloader.Loads(), 2) << "each tried once";
     EXPECT_FALSE(preloader.Take(damaged));
     EXPECT_FALSE(preloader.Take(cut));
     // This thread, without a warning handler, loads the cut JPEG.
-    EXPECT_TRUE(MakeReady(cut, {}).shows());
+    EXPECT_TRUE(MakeReady(cut, {}).Shows());
 }
 
 TEST_F(Preloading, CancelDropsEverythingAndLoadsNothingMore)
@@ -205,10 +205,10 @@ TEST_F(Preloading, CancelDropsEverythingAndLoadsNothingMore)
     const QByteArray a = Shot(1, 1920, 1080), b = Shot(2, 1920, 1080);
     preloader.Want({a, b}, HalfWhenWide);
     preloader.Cancel();
-    const int begun = preloader.loads();
+    const int begun = preloader.Loads();
     ASSERT_TRUE(preloader.WaitUntilIdle(kPatience));
-    EXPECT_TRUE(preloader.held().isEmpty());
-    EXPECT_EQ(preloader.loads(), begun) << "no load begun after the cancel";
+    EXPECT_TRUE(preloader.Held().isEmpty());
+    EXPECT_EQ(preloader.Loads(), begun) << "no load begun after the cancel";
     EXPECT_FALSE(preloader.Take(a));
     EXPECT_FALSE(preloader.Take(b));
 }
