@@ -56,3 +56,20 @@ kelbo_build() {
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# kelbo_sanitized_tests [DETECT_LEAKS]: builds the image kit and the demo reader with their
+# tests under AddressSanitizer and UBSan (build/sanitize) and runs the tests, leak checks
+# on unless DETECT_LEAKS is 0. The files the tests make are kept in build/sanitize/seeds,
+# complete once the run is over: scripts/fuzz seeds its targets from them rather than
+# building and running the same tests again.
+kelbo_sanitized_tests() {
+  local dir=$KELBO_ROOT/build/sanitize
+  kelbo_build "$dir" --preset linux-sanitize || return 1
+  rm -rf "$dir/seeds" "$dir/seeds.new"
+  mkdir -p "$dir/seeds.new"
+  KELBO_FUZZ_SEEDS=$dir/seeds.new ASAN_OPTIONS=detect_leaks=${1:-1} \
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  local status=$?
+  mv "$dir/seeds.new" "$dir/seeds" && touch "$dir/seeds"
+  return $status
+}
