@@ -31,12 +31,12 @@ kelbo_install() {
 
 # kelbo_install_packages PACKAGE...: installs those of them that are missing.
 kelbo_install_packages() {
-  local missing=()
-  local p
+  # One query for all of them: dpkg-query takes a while to start.
+  local installed missing=() p
+  installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
+    sed -n 's/^installed //p' | tr '\n' ' ') "
   for p in "$@"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-      missing+=("$p")
-    fi
+    [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
