@@ -51,7 +51,8 @@ function(kelbo_links_qt variable)
   set(${variable} OFF PARENT_SCOPE)
 endfunction()
 
-# kelbo_test_precompiled_headers(<target> [GUI]): the carrier whose flags the test's are.
+# kelbo_test_precompiled_headers(<target> [GUI]): the carrier whose flags the test's are;
+# a test without Qt needs none of its code generators either.
 function(kelbo_test_precompiled_headers target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
   get_target_property(libraries ${target} LINK_LIBRARIES)
@@ -62,6 +63,7 @@ function(kelbo_test_precompiled_headers target)
     kelbo_precompiled_headers(kelbo_pch_tests_qt ${target})
   else()
     kelbo_precompiled_headers(kelbo_pch_tests ${target})
+    kelbo_without_qt_tools(${target})
   endif()
 endfunction()
 
