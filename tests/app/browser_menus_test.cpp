@@ -44,12 +44,12 @@ void RightClickEntry(QListWidget *list, const QString &entry)
 }
 
 // Right-clicks `entry` and chooses `command` from its menu.
-MenuChoice::Seen Choose(QListWidget *list, const QString &entry, const QString &command)
+MenuSeen Choose(QListWidget *list, const QString &entry, const QString &command)
 {
     MenuChoice choice(command);
     RightClickEntry(list, entry);
-    EXPECT_TRUE(choice.seen().shown) << "no menu on " << entry.toStdString();
-    return choice.seen();
+    EXPECT_TRUE(choice.Seen().shown) << "no menu on " << entry.toStdString();
+    return choice.Seen();
 }
 
 // What the Menu key makes the window system send to the list that has the focus.
@@ -63,11 +63,11 @@ void PressMenuKey(QListWidget *list)
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
     ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     QList<QUrl> opened;
 public slots:
-    void open(const QUrl &url) { opened << url; }
+    void Open(const QUrl &url) { opened << url; }
 };
 
 // Presses the button of `box` whose text is `text` (ampersands ignored).
@@ -131,7 +131,7 @@ const QStringList kDemoCommands = {kelbo::kPlayCommand,       kelbo::kDetailsCom
 TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
 {
     QListWidget *demos = frmMain->lstDemoFiles;
-    const MenuChoice::Seen play = Choose(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kPlayCommand);
+    const MenuSeen play = Choose(demos, QStringLiteral("/baseEF/demos/A.efdemo"), kelbo::kPlayCommand);
     EXPECT_EQ(play.enabled, kDemoCommands);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(GameArgumentsFile()).endsWith("baseEF\n"); }, 10000));
     EXPECT_EQ(ReadBytes(GameArgumentsFile()), QByteArray("demo\nA.efdemo\n+set\nfs_game\nbaseEF\n"));
@@ -147,7 +147,7 @@ TEST_F(BrowserMenuTest, DemoMenuPlaysOpensTheFolderAndCopiesThePath)
     // The Menu key opens the same menu for the selected entry.
     MenuChoice copy(kelbo::kCopyPathCommand);
     PressMenuKey(demos);
-    EXPECT_EQ(copy.seen().enabled, kDemoCommands);
+    EXPECT_EQ(copy.Seen().enabled, kDemoCommands);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), File("baseEF/demos/b.efdemo"));
 }
 
@@ -182,8 +182,8 @@ TEST_F(BrowserMenuTest, MenuWithNothingSelectedOffersOnlyWhatWorksOnTheWholeList
     for (const Case &c : cases) {
         MenuChoice none(kelbo::kCopyPathCommand);
         PressMenuKey(c.list);
-        EXPECT_TRUE(none.seen().shown);
-        EXPECT_EQ(none.seen().enabled, c.enabled) << none.seen().enabled.join(u',').toStdString();
+        EXPECT_TRUE(none.Seen().shown);
+        EXPECT_EQ(none.Seen().enabled, c.enabled) << none.Seen().enabled.join(u',').toStdString();
     }
 }
 
@@ -281,13 +281,13 @@ TEST_F(BrowserMenuTest, MoveToTrashAsksFirstAndUsesTheDesktopsTrash)
 
     ModalAnswer no(QStringLiteral("No"));
     Choose(demos, entry, kelbo::kTrashCommand);
-    EXPECT_EQ(no.seen().title, QStringLiteral("Confirm"));
-    EXPECT_EQ(no.seen().text, kelbo::TrashConfirmMessage(File("baseEF/demos/b.efdemo")));
+    EXPECT_EQ(no.Seen().title, QStringLiteral("Confirm"));
+    EXPECT_EQ(no.Seen().text, kelbo::TrashConfirmMessage(File("baseEF/demos/b.efdemo")));
     EXPECT_TRUE(QFile::exists(File("baseEF/demos/b.efdemo")));
 
     ModalAnswer yes(QStringLiteral("Yes"));
     Choose(demos, entry, kelbo::kTrashCommand);
-    EXPECT_TRUE(yes.seen().shown);
+    EXPECT_TRUE(yes.Seen().shown);
     EXPECT_FALSE(QFile::exists(File("baseEF/demos/b.efdemo")));
     EXPECT_EQ(ReadBytes(dataHome + QStringLiteral("/Trash/files/b.efdemo")), QByteArray("demo"));
     EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Trash/info/b.efdemo.trashinfo")));
@@ -309,8 +309,8 @@ TEST_F(BrowserMenuTest, WithoutATrashNothingIsDeleted)
     });
     Choose(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"), kelbo::kTrashCommand);
     ASSERT_TRUE(warning);
-    EXPECT_EQ(warning->seen().title, QStringLiteral("Warning"));
-    EXPECT_EQ(warning->seen().text, kelbo::NoTrashMessage(File("baseEF/screenshots/shot0001.tga")));
+    EXPECT_EQ(warning->Seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning->Seen().text, kelbo::NoTrashMessage(File("baseEF/screenshots/shot0001.tga")));
     EXPECT_EQ(ReadBytes(File("baseEF/screenshots/shot0001.tga")), TgaBytes(640, 480, 0x40, 0x40, 0x40));
     EXPECT_FALSE(QDir(game_).exists(QStringLiteral("files"))) << "nothing was moved beside the program either";
     EXPECT_FALSE(QDir().exists(QStringLiteral("files")));
@@ -377,12 +377,12 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     const QString shot = QStringLiteral("/baseEF/screenshots/shot0001.tga");
 
     ModalAnswer viewer(QString(), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
-    const MenuChoice::Seen offered = Choose(images, shot, kelbo::kViewCommand);
+    const MenuSeen offered = Choose(images, shot, kelbo::kViewCommand);
     EXPECT_EQ(offered.enabled, (QStringList{kelbo::kViewCommand, kelbo::kConvertCommand, kelbo::kRenameCommand,
                                             kelbo::kTrashCommand, kelbo::kOpenFolderCommand,
                                             kelbo::kShowInFolderCommand, kelbo::kCopyPathCommand,
                                             kelbo::kConvertAllCommand}));
-    EXPECT_EQ(viewer.seen().title, game_ + shot);
+    EXPECT_EQ(viewer.Seen().title, game_ + shot);
     const QImage preview = frmMain->imgPreview->Picture().toImage();
     EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(0x40, 0x40, 0x40))
         << "the right click previews the shot it selects";
@@ -390,8 +390,8 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     ModalAnswer info(QStringLiteral("OK"));
     Choose(images, shot, kelbo::kConvertCommand);
     const QString jpeg = File("baseEF/screenshots/shot0001.jpg");
-    EXPECT_EQ(info.seen().title, QStringLiteral("Information"));
-    EXPECT_EQ(info.seen().text, QStringLiteral("Image converted and saved as: \n\n") + jpeg);
+    EXPECT_EQ(info.Seen().title, QStringLiteral("Information"));
+    EXPECT_EQ(info.Seen().text, QStringLiteral("Image converted and saved as: \n\n") + jpeg);
     const QByteArray written = ReadBytes(jpeg);
     EXPECT_TRUE(written.startsWith(QByteArray("\xFF\xD8\xFF", 3)));
     EXPECT_TRUE(Entries(images).contains(QStringLiteral("/baseEF/screenshots/shot0001.jpg")));
@@ -400,15 +400,15 @@ TEST_F(BrowserMenuTest, ScreenshotMenuViewsAndConvertsAsTheViewerDoes)
     // A second time asks first; No leaves the JPEG alone.
     ModalAnswer confirm(QStringLiteral("No"));
     Choose(images, shot, kelbo::kConvertCommand);
-    EXPECT_EQ(confirm.seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
+    EXPECT_EQ(confirm.Seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
     EXPECT_EQ(ReadBytes(jpeg), written);
 
     // A JPEG is not converted; a damaged TGA says so as the viewer does.
-    const MenuChoice::Seen forJpeg = Choose(images, QStringLiteral("/baseEF/screenshots/shot0001.jpg"), QString());
+    const MenuSeen forJpeg = Choose(images, QStringLiteral("/baseEF/screenshots/shot0001.jpg"), QString());
     EXPECT_TRUE(forJpeg.disabled.contains(kelbo::kConvertCommand));
     ModalAnswer error(QStringLiteral("OK"));
     Choose(images, QStringLiteral("/baseEF/screenshots/damaged.tga"), kelbo::kConvertCommand);
-    EXPECT_EQ(error.seen().text, kelbo::ImageOpenErrorMessage(File("baseEF/screenshots/damaged.tga")));
+    EXPECT_EQ(error.Seen().text, kelbo::ImageOpenErrorMessage(File("baseEF/screenshots/damaged.tga")));
     EXPECT_FALSE(QFile::exists(File("baseEF/screenshots/damaged.jpg")));
 }
 
@@ -466,8 +466,8 @@ TEST_F(BrowserMenuTest, ConvertAllSkipsExistingJpegsNamesFailuresAndListsTheResu
     QListWidget *images = frmMain->lstImageFiles;
 
     ConvertAllAnswers answers;
-    const MenuChoice::Seen offered = Choose(images, QStringLiteral("/baseEF/screenshots/shot0002.jpg"),
-                                            kelbo::kConvertAllCommand);
+    const MenuSeen offered =
+        Choose(images, QStringLiteral("/baseEF/screenshots/shot0002.jpg"), kelbo::kConvertAllCommand);
     EXPECT_TRUE(offered.enabled.contains(kelbo::kConvertAllCommand));
     EXPECT_EQ(answers.summaryTitle, QStringLiteral("Information"));
     const QString damaged = File("baseEF/screenshots/damaged.tga");

@@ -57,7 +57,7 @@ TEST_F(BrowserPanelTest, EnterPlaysTheSelectedDemoAndViewsTheSelectedScreenshot)
         ModalAnswer none(QStringLiteral("OK"), {}, 0);
         QTest::keyClick(images, Qt::Key_Return);
         QTest::qWait(50); // lets the watcher give up before the next one is armed
-        EXPECT_FALSE(none.seen().shown) << "no entry chosen, nothing to view";
+        EXPECT_FALSE(none.Seen().shown) << "no entry chosen, nothing to view";
     }
     const QString shot = QStringLiteral("/baseEF/screenshots/shot0001.tga");
     const int shotRow = images->row(images->findItems(shot, Qt::MatchExactly).value(0));
@@ -68,8 +68,8 @@ TEST_F(BrowserPanelTest, EnterPlaysTheSelectedDemoAndViewsTheSelectedScreenshot)
         images->setCurrentRow(shotRow);
         ModalAnswer viewer(QString(), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
         QTest::keyClick(images, key, modifiers);
-        ASSERT_TRUE(viewer.seen().shown);
-        EXPECT_EQ(viewer.seen().title, game_ + shot);
+        ASSERT_TRUE(viewer.Seen().shown);
+        EXPECT_EQ(viewer.Seen().title, game_ + shot);
     }
 
     QListWidget *demos = frmMain->lstDemoFiles;
@@ -92,7 +92,7 @@ TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
     {
         ModalAnswer none(QStringLiteral("OK"), {}, 0);
         DoubleClickBelowTheLastEntry(images);
-        EXPECT_FALSE(none.seen().shown);
+        EXPECT_FALSE(none.Seen().shown);
         EXPECT_TRUE(images->selectedItems().isEmpty());
         QTest::qWait(50); // the watcher lapses
     }
@@ -103,7 +103,7 @@ TEST_F(BrowserPanelTest, DoubleClickBelowTheLastEntryActsOnTheSelectedOne)
                       images->visualItemRect(images->findItems(shot, Qt::MatchExactly).first()).center());
     ModalAnswer error(QStringLiteral("OK"));
     DoubleClickBelowTheLastEntry(images);
-    EXPECT_TRUE(error.seen().text.contains(game_ + shot)) << "the selected shot was opened";
+    EXPECT_TRUE(error.Seen().text.contains(game_ + shot)) << "the selected shot was opened";
     EXPECT_EQ(kelbo::SelectedEntry(images), shot);
 
     // A demo selected: it is played.
@@ -162,8 +162,8 @@ TEST_F(BrowserPanelTest, ViewerShowsAScreenshotAtFullSizeAndReleasesIt)
         QTest::keyClick(form, Qt::Key_Escape);
     });
     DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
-    ASSERT_TRUE(viewer.seen().shown);
-    EXPECT_EQ(viewer.seen().title, game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"));
+    ASSERT_TRUE(viewer.Seen().shown);
+    EXPECT_EQ(viewer.Seen().title, game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"));
     EXPECT_EQ(client, QSize(640, 509));
     EXPECT_EQ(settings, QPoint(244, 480));
     EXPECT_EQ(convert, QPoint(376, 480));
@@ -193,7 +193,7 @@ TEST_F(BrowserPanelTest, ADoubleClickLoadsTheScreenshotOnce)
     WriteBytes(game_ + QStringLiteral("/baseEF/screenshots/shot0001.tga"), TgaBytes(20, 10, 0, 0, 0));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     hints->setMouseDoubleClickInterval(interval);
-    ASSERT_TRUE(viewer.seen().shown);
+    ASSERT_TRUE(viewer.Seen().shown);
     EXPECT_EQ(client, QSize(640, 509));
 }
 
@@ -239,7 +239,7 @@ TEST_F(BrowserPanelTest, ViewerStepsThroughThreeScreenshotsAndTheListFollows)
         QTest::keyClick(form, Qt::Key_Escape);
     });
     DoubleClickEntry(frmMain->lstImageFiles, shots[0]);
-    ASSERT_TRUE(viewer.seen().shown);
+    ASSERT_TRUE(viewer.Seen().shown);
     EXPECT_EQ(kelbo::SelectedEntry(frmMain->lstImageFiles), shots[1]) << "the last one shown stays selected";
     EXPECT_EQ(frmImage->ViewerImage(), nullptr);
 }
@@ -257,11 +257,11 @@ TEST_F(BrowserPanelTest, QualityChosenInTheViewerReachesTheSettingsFile)
             QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
         });
         QTest::mouseClick(form->imgSettings, Qt::LeftButton);
-        EXPECT_TRUE(quality.seen().shown);
+        EXPECT_TRUE(quality.Seen().shown);
         QTest::mouseClick(form->imgClose, Qt::LeftButton);
     });
     DoubleClickEntry(frmMain->lstImageFiles, QStringLiteral("/baseEF/screenshots/shot0001.tga"));
-    ASSERT_TRUE(viewer.seen().shown);
+    ASSERT_TRUE(viewer.Seen().shown);
     EXPECT_EQ(frmMain->Settings.JpgQualitySetting, 1);
 
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // Enable saves the settings
@@ -309,11 +309,11 @@ TEST_F(BrowserPanelTest, NamesThatAreNotUtf8OpenTheFileTheListShows)
         EXPECT_TRUE(form->imgConvert->isVisible());
         ModalAnswer answer(QStringLiteral("OK"));
         QTest::mouseClick(form->imgConvert, Qt::LeftButton);
-        info = answer.seen();
+        info = answer.Seen();
         QTest::mouseClick(form->imgClose, Qt::LeftButton);
     });
     DoubleClickEntry(frmMain->lstImageFiles, shot);
-    ASSERT_TRUE(viewer.seen().shown);
+    ASSERT_TRUE(viewer.Seen().shown);
     EXPECT_EQ(info.title, QStringLiteral("Information"));
     std::FILE *jpeg = std::fopen((folder + "/baseEF/screenshots/shot\xE9.jpg").constData(), "rb");
     ASSERT_NE(jpeg, nullptr) << "the JPEG is beside the screenshot, under the same bytes";

@@ -60,11 +60,11 @@ TEST(JpegWarningBox, AsksAndCancelEndsTheLoad)
         SCOPED_TRACE(c.button);
         ModalAnswer box(QString::fromLatin1(c.button));
         kelbo::PackedDibPtr image(kelbo::LoadImageFile(jpg.toLocal8Bit().constData(), -1));
-        ASSERT_TRUE(box.seen().shown);
-        EXPECT_EQ(box.seen().title, QString::fromUtf8("Pixolan.dll - JPEG-Warnung"));
-        EXPECT_EQ(box.seen().icon, QMessageBox::Critical);
-        EXPECT_EQ(box.seen().buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
-        EXPECT_FALSE(box.seen().text.isEmpty());
+        ASSERT_TRUE(box.Seen().shown);
+        EXPECT_EQ(box.Seen().title, QString::fromUtf8("Pixolan.dll - JPEG-Warnung"));
+        EXPECT_EQ(box.Seen().icon, QMessageBox::Critical);
+        EXPECT_EQ(box.Seen().buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        EXPECT_FALSE(box.Seen().text.isEmpty());
         EXPECT_EQ(image != nullptr, c.loads);
         EXPECT_EQ(kelbo::ImageError(), c.error);
     }

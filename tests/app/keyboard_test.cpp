@@ -148,7 +148,7 @@ TEST_F(MainWindowKeyboardTest, AccessKeysReachTheirControls)
         QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::AltModifier);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         if (answer) {
-            EXPECT_EQ(answer->seen().title, c.Modal);
+            EXPECT_EQ(answer->Seen().title, c.Modal);
             // The window is active again once the box has gone.
             frmMain->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));

@@ -119,8 +119,8 @@ TEST_F(KeyboardOnDesktopTest, SpaceAndEnterOnAFocusedPictureActAsAClick)
         ASSERT_TRUE(Type(QLatin1String(c.Key)));
         EXPECT_TRUE(QTest::qWaitFor(c.Done, 2000));
         if (answer) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return answer->seen().shown; }, 2000));
-            EXPECT_EQ(answer->seen().title, c.Modal);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answer->Seen().shown; }, 2000));
+            EXPECT_EQ(answer->Seen().title, c.Modal);
             EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
         }
     }
@@ -154,8 +154,8 @@ TEST_F(KeyboardOnDesktopTest, EnterOnTheScreenshotListOpensTheViewer)
         }
         ModalAnswer viewer(QString(), [](QWidget *w) { w->close(); });
         ASSERT_TRUE(Type(QStringLiteral("Return")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.seen().shown; }, 5000)) << "Enter opened no viewer";
-        EXPECT_EQ(viewer.seen().title, step.Shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.Seen().shown; }, 5000)) << "Enter opened no viewer";
+        EXPECT_EQ(viewer.Seen().title, step.Shown);
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     }
 }

@@ -266,7 +266,7 @@ TEST_F(ListsOnDesktopTest, AnotherGameFolderGetsItsOwnLists)
     {
         ModalAnswer chooser = ChooseFolderWith(other, QStringLiteral("OK"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(chooser.seen().shown);
+        ASSERT_TRUE(chooser.Seen().shown);
     }
     ASSERT_EQ(frmMain->txtSTVloc->text(), other);
     EXPECT_EQ(Entries(demos), (QStringList{QStringLiteral("/baseEF/demos/A.efdemo"), QStringLiteral("/othermod/demos/o.efdemo")}));

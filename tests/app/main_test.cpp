@@ -72,10 +72,11 @@ TEST_F(MainWindowTest, EnableOnStartWithTheGameGoneWarnsAndLeavesTheSettingsEdit
     ASSERT_TRUE(QDir().rename(game_, moved));
     ModalAnswer warning(QStringLiteral("OK"));
     Start();
-    ASSERT_TRUE(warning.seen().shown);
-    EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
-    EXPECT_EQ(warning.seen().text, QStringLiteral("Recording was not enabled on program start.\n\n"
-                                                  "Star Trek Voyager: Elite Force not found at:\n\n") + game_);
+    ASSERT_TRUE(warning.Seen().shown);
+    EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning.Seen().text, QStringLiteral("Recording was not enabled on program start.\n\n"
+                                                  "Star Trek Voyager: Elite Force not found at:\n\n") +
+                                       game_);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
@@ -94,12 +95,12 @@ TEST_F(MainWindowTest, ShortSettingsFileIsReportedAndCreationStops)
     WriteBytes(settingsPath_, QByteArray(100, 'x'));
     ModalAnswer box(QStringLiteral("OK"));
     Start();
-    ASSERT_TRUE(box.seen().shown);
-    EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-    EXPECT_EQ(box.seen().text, QStringLiteral("Read beyond end of file.\n") + settingsPath_ +
+    ASSERT_TRUE(box.Seen().shown);
+    EXPECT_EQ(box.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+    EXPECT_EQ(box.Seen().text, QStringLiteral("Read beyond end of file.\n") + settingsPath_ +
                                    QStringLiteral("\nThe file is shorter than Kelbo's settings, so it is damaged: the "
                                                   "next save replaces it with the settings shown in the window."));
-    EXPECT_EQ(box.seen().icon, QMessageBox::Critical);
+    EXPECT_EQ(box.Seen().icon, QMessageBox::Critical);
     EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Kelbo"));
     EXPECT_TRUE(frmMain->txtExample->text().isEmpty());
     EXPECT_TRUE(frmMain->txtSTVloc->text().isEmpty());
@@ -151,8 +152,9 @@ TEST_F(MainWindowTest, EnableFailsWhenTheSettingsCannotBeSaved)
     TfrmMain::SetSettingsFilePath(temp_.filePath(QStringLiteral("missing/Kelbo.ini")));
     ModalAnswer box(QStringLiteral("OK"));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(box.seen().shown);
-    EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename.\n") + temp_.filePath(QStringLiteral("missing/Kelbo.ini")) +
+    ASSERT_TRUE(box.Seen().shown);
+    EXPECT_EQ(box.Seen().text, QStringLiteral("Invalid filename.\n") +
+                                   temp_.filePath(QStringLiteral("missing/Kelbo.ini")) +
                                    QStringLiteral("\nThe folder ") + temp_.filePath(QStringLiteral("missing")) +
                                    QStringLiteral(" is not there."));
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
@@ -169,10 +171,10 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndProgramEndReportsAgain)
     ASSERT_TRUE(QDir(game_ + QStringLiteral("/baseEF")).removeRecursively());
     ModalAnswer box(QStringLiteral("OK"));
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(box.seen().shown);
+    ASSERT_TRUE(box.Seen().shown);
     const QString noDataFolder = QStringLiteral("Invalid filename.\n") + Script() + QStringLiteral("\nThe game folder ") +
                                  game_ + QStringLiteral(" has no baseEF folder: choose the folder the game is installed in.");
-    EXPECT_EQ(box.seen().text, noDataFolder);
+    EXPECT_EQ(box.Seen().text, noDataFolder);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_FALSE(frmMain->tmrTimer1->isActive());
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
@@ -180,8 +182,8 @@ TEST_F(MainWindowTest, DisableWithoutDataFolderReportsAndProgramEndReportsAgain)
     // Program end reports the same failure and ends all the same.
     ModalAnswer endBox(QStringLiteral("OK"));
     forms_.reset();
-    EXPECT_TRUE(endBox.seen().shown);
-    EXPECT_EQ(endBox.seen().text, noDataFolder);
+    EXPECT_TRUE(endBox.Seen().shown);
+    EXPECT_EQ(endBox.Seen().text, noDataFolder);
 }
 
 // Disable and program end with a settings file that refuses the save: the key is
@@ -215,9 +217,9 @@ void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<vo
     {
         ModalAnswer box(QString(), reportAfterTicks);
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(box.seen().shown);
-        EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
-            << box.seen().text.toStdString();
+        ASSERT_TRUE(box.Seen().shown);
+        EXPECT_TRUE(box.Seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
+            << box.Seen().text.toStdString();
     }
     EXPECT_EQ(scriptWhileReported, kIdleScript);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
@@ -234,9 +236,9 @@ void SaveFailureTest::ExpectKeyDisarmedThoughTheSaveFails(const std::function<vo
     {
         ModalAnswer box(QString(), reportAfterTicks);
         forms_.reset();
-        ASSERT_TRUE(box.seen().shown);
-        EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
-            << box.seen().text.toStdString();
+        ASSERT_TRUE(box.Seen().shown);
+        EXPECT_TRUE(box.Seen().text.startsWith(QStringLiteral("File access denied.\n") + settingsPath_))
+            << box.Seen().text.toStdString();
     }
     EXPECT_EQ(scriptWhileReported, kIdleScript);
     EXPECT_EQ(ReadBytes(Script()), kIdleScript);
@@ -349,10 +351,10 @@ TEST_F(MainWindowTest, FailingTickReportsOnceWhileItsBoxIsOpen)
         w->close();
     });
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen().shown; }));
     EXPECT_EQ(boxesOpen, 1);
-    EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename.\n") + Script() + QLatin1Char('\n')))
-        << box.seen().text.toStdString();
+    EXPECT_TRUE(box.Seen().text.startsWith(QStringLiteral("Invalid filename.\n") + Script() + QLatin1Char('\n')))
+        << box.Seen().text.toStdString();
     ModalAnswer endBox(QStringLiteral("OK")); // program end fails the same way
     forms_.reset();
 }
@@ -370,7 +372,7 @@ TEST_F(MainWindowTest, TimerKeepsTickingWhileAModalWindowIsOpen)
         w->close();
     });
     QTest::mouseClick(frmMain->Image2, Qt::LeftButton);
-    EXPECT_TRUE(info.seen().shown);
+    EXPECT_TRUE(info.Seen().shown);
     EXPECT_TRUE(writtenWhileOpen);
 }
 
@@ -430,9 +432,9 @@ TEST_F(MainWindowTest, EnableRefusesAKeyThatBreaksTheBindLine)
         frmMain->txtBoundKey->setText(QString::fromUtf8(c.key));
         ModalAnswer warning(QStringLiteral("OK"));
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(warning.seen().shown);
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
-        EXPECT_EQ(warning.seen().text.toStdString(), c.warning);
+        ASSERT_TRUE(warning.Seen().shown);
+        EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(warning.Seen().text.toStdString(), c.warning);
         EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
         EXPECT_FALSE(frmMain->tmrTimer1->isActive());
         EXPECT_EQ(ReadBytes(settingsPath_), settings) << "nothing was saved";
@@ -467,7 +469,7 @@ TEST_F(MainWindowTest, ChoosingFoldersAcceptsOnlyTheGame)
     {
         ModalAnswer dialog = ChooseFolderWith(game_, QStringLiteral("OK"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(dialog.seen().shown);
+        ASSERT_TRUE(dialog.Seen().shown);
     }
     EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
     EXPECT_FALSE(frmMain->imgDemos->isHidden());
@@ -478,10 +480,9 @@ TEST_F(MainWindowTest, ChoosingFoldersAcceptsOnlyTheGame)
         ModalAnswer dialog = ChooseFolderWith(other, QStringLiteral("OK"));
         ModalAnswer warning(QStringLiteral("OK"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(warning.seen().shown);
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
-        EXPECT_EQ(warning.seen().text,
-                  QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + other);
+        ASSERT_TRUE(warning.Seen().shown);
+        EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(warning.Seen().text, QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + other);
     }
     EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
     EXPECT_TRUE(frmMain->imgDemos->isHidden());
@@ -496,7 +497,7 @@ TEST_F(MainWindowTest, ChoosingFoldersAcceptsOnlyTheGame)
     {
         ModalAnswer dialog = ChooseFolderWith(game_, QStringLiteral("Cancel"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(dialog.seen().shown);
+        ASSERT_TRUE(dialog.Seen().shown);
     }
     EXPECT_FALSE(frmMain->imgRun->isHidden()) << "Cancel changes nothing";
 }
@@ -543,15 +544,15 @@ TEST_F(MainWindowTest, ChoosingAFolderTheSettingsCannotKeepWholeIsRefused)
         ModalAnswer dialog = ChooseFolderWith(folder, QStringLiteral("OK"));
         ModalAnswer warning(QStringLiteral("OK"), {}, c.accepted ? 500 : 5000);
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(dialog.seen().shown);
-        EXPECT_EQ(warning.seen().shown, !c.accepted);
+        ASSERT_TRUE(dialog.Seen().shown);
+        EXPECT_EQ(warning.Seen().shown, !c.accepted);
         if (c.accepted) {
             EXPECT_EQ(frmMain->txtSTVloc->text(), folder);
             EXPECT_FALSE(frmMain->imgRun->isHidden());
             continue;
         }
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
-        EXPECT_EQ(warning.seen().text,
+        EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(warning.Seen().text,
                   QStringLiteral("The folder name is longer than the 255 bytes the settings can keep:\n\n") + folder);
         EXPECT_EQ(frmMain->txtSTVloc->text(), before) << "nothing is cut";
         EXPECT_TRUE(frmMain->imgRun->isHidden());
@@ -697,7 +698,7 @@ TEST_F(MainWindowTest, ExampleShowsTheNameTheScriptRecords)
     frmMain->tmrTimer1->setInterval(20);
     ModalAnswer sameName(QStringLiteral("Yes")); // every demo gets this one name
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(sameName.seen().shown);
+    ASSERT_TRUE(sameName.Seen().shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Script()).contains("\r\nrecord "); }));
     EXPECT_EQ(ReadBytes(Script()).split('\n').value(4), QByteArray("record a-b-c\xe9_\r"));
 }

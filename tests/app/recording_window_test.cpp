@@ -53,9 +53,9 @@ TEST_F(RecordingOnDesktopTest, RefreshGoesOnWhileTheBoxOfAFailedOneIsOpen)
         w->close();
     }, 20000);
     QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }, 20000));
-    EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-    EXPECT_TRUE(box.seen().text.startsWith(QStringLiteral("Invalid filename."))) << box.seen().text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen().shown; }, 20000));
+    EXPECT_EQ(box.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+    EXPECT_TRUE(box.Seen().text.startsWith(QStringLiteral("Invalid filename."))) << box.Seen().text.toStdString();
     EXPECT_FALSE(first.isEmpty()) << "no refresh while the box was open";
     EXPECT_NE(second, first) << "the name froze while the box was open";
     EXPECT_TRUE(stillOpen);
@@ -138,16 +138,16 @@ TEST_F(RecordingOnDesktopTest, EnableAsksWhenNamesRepeatAndRefusesAnEmptyName)
         ModalAnswer box(QString::fromLatin1(c.Answer ? c.Answer : "OK"), {}, c.Box ? 5000 : 100);
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton); // returns once a box is answered
         if (c.Box) {
-            ASSERT_TRUE(box.seen().shown);
-            EXPECT_EQ(box.seen().title, QString::fromLatin1(c.Box));
-            EXPECT_TRUE(box.seen().text.contains(QString::fromLatin1(c.Says))) << box.seen().text.toStdString();
-            if (box.seen().title == QStringLiteral("Confirm")) {
-                EXPECT_EQ(box.seen().buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
-                EXPECT_EQ(box.seen().icon, QMessageBox::Question);
+            ASSERT_TRUE(box.Seen().shown);
+            EXPECT_EQ(box.Seen().title, QString::fromLatin1(c.Box));
+            EXPECT_TRUE(box.Seen().text.contains(QString::fromLatin1(c.Says))) << box.Seen().text.toStdString();
+            if (box.Seen().title == QStringLiteral("Confirm")) {
+                EXPECT_EQ(box.Seen().buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+                EXPECT_EQ(box.Seen().icon, QMessageBox::Question);
             }
         } else {
             QTest::qWait(200); // a box has had its chance
-            EXPECT_FALSE(box.seen().shown) << box.seen().text.toStdString();
+            EXPECT_FALSE(box.Seen().shown) << box.Seen().text.toStdString();
         }
         EXPECT_EQ(frmMain->cmdOK->text(), c.Enabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
         EXPECT_EQ(frmMain->tmrTimer1->isActive(), c.Enabled);
@@ -173,9 +173,9 @@ TEST_F(RecordingOnDesktopTest, EnableOnStartAsksWhenNamesRepeat)
 
     ModalAnswer question(QStringLiteral("No"));
     Start();
-    ASSERT_TRUE(question.seen().shown);
-    EXPECT_EQ(question.seen().title, QStringLiteral("Confirm"));
-    EXPECT_TRUE(question.seen().text.contains(QStringLiteral("replace each other")));
+    ASSERT_TRUE(question.Seen().shown);
+    EXPECT_EQ(question.Seen().title, QStringLiteral("Confirm"));
+    EXPECT_TRUE(question.Seen().text.contains(QStringLiteral("replace each other")));
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
     EXPECT_TRUE(frmMain->grpMain->isEnabled());
     EXPECT_TRUE(frmMain->cbEnableOnStart->isChecked()) << "the user's choice is kept";

@@ -101,9 +101,9 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
     {
         ModalAnswer box(QStringLiteral("OK"));
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(box.seen().shown);
-        EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-        EXPECT_EQ(box.seen().text, QStringLiteral("Invalid filename.\n") + Script() +
+        ASSERT_TRUE(box.Seen().shown);
+        EXPECT_EQ(box.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+        EXPECT_EQ(box.Seen().text, QStringLiteral("Invalid filename.\n") + Script() +
                                        QStringLiteral("\nThe game folder ") + game_ +
                                        QStringLiteral(" is not there any more: reconnect its disk, or choose the "
                                                       "game folder again."));
@@ -117,7 +117,7 @@ TEST_F(MainWindowWayOutTest, DisableAfterTheGameFolderWentReportsAndUnlocksTheSe
     {
         ModalAnswer dialog = ChooseFolderWith(other, QStringLiteral("OK"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(dialog.seen().shown);
+        ASSERT_TRUE(dialog.Seen().shown);
     }
     EXPECT_EQ(frmMain->txtSTVloc->text(), other);
     ASSERT_TRUE(frmMain->imgRun->isVisible());
@@ -199,9 +199,9 @@ TEST_F(MainWindowWayOutTest, DisableSaysWhichFileFailedAndWhatToDo)
             w->close();
         });
         QTest::mouseClick(frmMain->imgRun, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen().shown; }));
-        EXPECT_EQ(box.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-        EXPECT_EQ(box.seen().text, c.Text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen().shown; }));
+        EXPECT_EQ(box.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+        EXPECT_EQ(box.Seen().text, c.Text);
         EXPECT_EQ(shown.text, c.Text) << "the label shows what the box was given";
         EXPECT_TRUE(shown.whole) << "every line inside the box, the box on the screen";
         EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Enable"));
@@ -221,8 +221,8 @@ TEST_F(MainWindowWayOutTest, RefusedFolderChoiceLeavesTheOpenPanelClosable)
         ModalAnswer dialog = ChooseFolderWith(other, QStringLiteral("OK"));
         ModalAnswer warning(QStringLiteral("OK"));
         QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-        ASSERT_TRUE(warning.seen().shown);
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+        ASSERT_TRUE(warning.Seen().shown);
+        EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
     }
     EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
     EXPECT_TRUE(frmMain->imgRun->isHidden()) << "Enable waits for a folder with the game";

@@ -49,12 +49,12 @@ TEST_F(WineOfferTest, OneGameIsOfferedInAConfirmBoxAndTakenOnlyOnYes)
         QFile::remove(settingsPath_);
         ModalAnswer box(yes ? QStringLiteral("Yes") : QStringLiteral("No"));
         Start();
-        ASSERT_TRUE(box.seen().shown) << " answer yes: " << yes;
-        EXPECT_EQ(box.seen().title, QStringLiteral("Confirm"));
-        EXPECT_EQ(box.seen().text, QStringLiteral("Use %1 as the game folder?").arg(found));
-        EXPECT_EQ(box.seen().icon, QMessageBox::Question);
-        EXPECT_EQ(box.seen().buttons, QStringList({QStringLiteral("Yes"), QStringLiteral("No")}));
-        EXPECT_EQ(box.seen().defaultButton, QStringLiteral("Yes"));
+        ASSERT_TRUE(box.Seen().shown) << " answer yes: " << yes;
+        EXPECT_EQ(box.Seen().title, QStringLiteral("Confirm"));
+        EXPECT_EQ(box.Seen().text, QStringLiteral("Use %1 as the game folder?").arg(found));
+        EXPECT_EQ(box.Seen().icon, QMessageBox::Question);
+        EXPECT_EQ(box.Seen().buttons, QStringList({QStringLiteral("Yes"), QStringLiteral("No")}));
+        EXPECT_EQ(box.Seen().defaultButton, QStringLiteral("Yes"));
 
         EXPECT_EQ(frmMain->txtSTVloc->text(), yes ? found : QString()) << " answer yes: " << yes;
         EXPECT_EQ(frmMain->imgDemos->isVisible(), yes) << " answer yes: " << yes;
@@ -80,8 +80,8 @@ TEST_F(WineOfferTest, SeveralGamesAreOfferedInAListToChooseOneFrom)
                 button->click();
     });
     Start();
-    ASSERT_TRUE(list.seen().shown);
-    EXPECT_EQ(list.seen().title, QStringLiteral("Confirm"));
+    ASSERT_TRUE(list.Seen().shown);
+    EXPECT_EQ(list.Seen().title, QStringLiteral("Confirm"));
     EXPECT_EQ(listed, QStringList({first, second}));
     EXPECT_EQ(frmMain->txtSTVloc->text(), second);
 }
@@ -92,7 +92,7 @@ TEST_F(WineOfferTest, ListAnsweredNoTakesNothing)
     WineGame(QStringLiteral("Games/elite-force"), QStringLiteral("EF"));
     ModalAnswer list(QStringLiteral("No"));
     Start();
-    ASSERT_TRUE(list.seen().shown);
+    ASSERT_TRUE(list.Seen().shown);
     EXPECT_TRUE(frmMain->txtSTVloc->text().isEmpty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(WineOfferTest, ASavedFolderThatHoldsTheGameIsKeptWithoutAsking)
     ModalAnswer box(QStringLiteral("No"), {}, 500);
     Start();
     QTest::qWait(600);
-    EXPECT_FALSE(box.seen().shown);
+    EXPECT_FALSE(box.Seen().shown);
     EXPECT_EQ(frmMain->txtSTVloc->text(), game_);
 }
 
@@ -114,7 +114,7 @@ TEST_F(WineOfferTest, TheOfferComesBeforeEnableOnStartWhenTheSavedFolderHasGone)
     WriteSettings(temp_.filePath(QStringLiteral("moved")), QStringLiteral("F12"), true);
     ModalAnswer box(QStringLiteral("Yes"));
     Start();
-    ASSERT_TRUE(box.seen().shown);
+    ASSERT_TRUE(box.Seen().shown);
     EXPECT_EQ(frmMain->txtSTVloc->text(), found);
     EXPECT_EQ(frmMain->cmdOK->text(), QStringLiteral("Disable")) << "recording enabled on start";
     EXPECT_TRUE(frmMain->imgRun->isVisible());
@@ -128,7 +128,7 @@ TEST_F(WineOfferTest, FolderChoiceOpensInThePrefixDriveAfterADecline)
     const QString drive = QDir::toNativeSeparators(home_ + QStringLiteral("/.wine/drive_c"));
     ModalAnswer box(QStringLiteral("No"));
     Start();
-    ASSERT_TRUE(box.seen().shown);
+    ASSERT_TRUE(box.Seen().shown);
 
     QString opened;
     ModalAnswer dialog(QString(), [&opened](QWidget *w) {
@@ -138,7 +138,7 @@ TEST_F(WineOfferTest, FolderChoiceOpensInThePrefixDriveAfterADecline)
         select->cmdCancel->click();
     });
     QTest::mouseClick(frmMain->Image3, Qt::LeftButton);
-    ASSERT_TRUE(dialog.seen().shown);
+    ASSERT_TRUE(dialog.Seen().shown);
     EXPECT_EQ(QDir::toNativeSeparators(opened), drive);
 }
 

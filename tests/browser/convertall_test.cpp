@@ -26,7 +26,7 @@ TEST(ConvertBatch, SeveralThreadsGiveWhatOneGives)
         GameFolder game;
         QList<BatchFile> files;
         const auto add = [&](const QString &name, const QByteArray &bytes) {
-            const QString tga = game.file(name);
+            const QString tga = game.File(name);
             WriteBytes(tga, bytes);
             files.append({tga, tga.left(tga.size() - 3) + QStringLiteral("jpg")});
         };
@@ -57,15 +57,15 @@ TEST(ConvertBatch, SeveralThreadsGiveWhatOneGives)
         EXPECT_EQ(result.skipped, 2);
         EXPECT_EQ(result.notConverted, 0);
         ASSERT_EQ(result.failed.size(), 2);
-        EXPECT_EQ(result.failed[0].tga, game.file(QStringLiteral("shots/damaged.tga")));
-        EXPECT_EQ(result.failed[1].tga, game.file(QStringLiteral("shots/broken2.tga")));
-        EXPECT_EQ(result.incomplete, QStringList{game.file(QStringLiteral("shots/growing.tga"))});
+        EXPECT_EQ(result.failed[0].tga, game.File(QStringLiteral("shots/damaged.tga")));
+        EXPECT_EQ(result.failed[1].tga, game.File(QStringLiteral("shots/broken2.tga")));
+        EXPECT_EQ(result.incomplete, QStringList{game.File(QStringLiteral("shots/growing.tga"))});
         for (int i = 0; i < 6; ++i)
-            EXPECT_TRUE(IsWholeJpeg(ReadBytes(game.file(QStringLiteral("shots/shot%1.jpg").arg(i))))) << i;
-        EXPECT_TRUE(IsWholeJpeg(ReadBytes(game.file(QStringLiteral("shots/twice.jpg")))));
-        EXPECT_EQ(ReadBytes(game.file(QStringLiteral("shots/kept.jpg"))), QByteArray("made meanwhile"));
-        EXPECT_FALSE(QFile::exists(game.file(QStringLiteral("shots/growing.jpg"))));
-        EXPECT_TRUE(QDir(game.file(QStringLiteral("shots")))
+            EXPECT_TRUE(IsWholeJpeg(ReadBytes(game.File(QStringLiteral("shots/shot%1.jpg").arg(i))))) << i;
+        EXPECT_TRUE(IsWholeJpeg(ReadBytes(game.File(QStringLiteral("shots/twice.jpg")))));
+        EXPECT_EQ(ReadBytes(game.File(QStringLiteral("shots/kept.jpg"))), QByteArray("made meanwhile"));
+        EXPECT_FALSE(QFile::exists(game.File(QStringLiteral("shots/growing.jpg"))));
+        EXPECT_TRUE(QDir(game.File(QStringLiteral("shots")))
                         .entryList(QDir::Files | QDir::Hidden)
                         .filter(QStringLiteral(".tmp"))
                         .isEmpty())
@@ -78,7 +78,7 @@ TEST(ConvertBatch, CancelBeginsNoFurtherFileOnAnyThread)
     GameFolder game;
     QList<BatchFile> files;
     for (int i = 0; i < 12; ++i) {
-        const QString tga = game.file(QStringLiteral("shot%1.tga").arg(i, 2, 10, QLatin1Char('0')));
+        const QString tga = game.File(QStringLiteral("shot%1.tga").arg(i, 2, 10, QLatin1Char('0')));
         WriteBytes(tga, TgaBytes(200, 100, 0x40, 0x40, i));
         files.append({tga, tga.left(tga.size() - 3) + QStringLiteral("jpg")});
     }

@@ -158,15 +158,15 @@ class DemoListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WriteDemo(game_.file(QStringLiteral("baseEF/demos/borg.efdemo")),
+        WriteDemo(game_.File(QStringLiteral("baseEF/demos/borg.efdemo")),
                   DemoBytes("hm_borg1", "Red Alert", {{"Tuvok", 1}, {"Kim", 2}}, 192));
-        WriteDemo(game_.file(QStringLiteral("baseEF/demos/old/short.efdemo")),
+        WriteDemo(game_.File(QStringLiteral("baseEF/demos/old/short.efdemo")),
                   DemoBytes("ctf_voy1", "Deep Space", {{"Seven of Nine", 2}}, 30, false));
-        WriteDemo(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo")),
+        WriteDemo(game_.File(QStringLiteral("rpg-x2/demos/bridge.efdemo")),
                   DemoBytes("rpg_bridge", "Holodeck", {{"Janeway", 0}, {"Tuvok", 0}, {"Paris", 0}}, 75));
-        WriteDemo(game_.file(QStringLiteral("baseEF/demos/notes.efdemo")), "only text, no demo");
-        window_ = std::make_unique<DemoListWindow>(nullptr, [this] { return game_.path(); }, &cache_,
-                                                   [this] { ++changed_; });
+        WriteDemo(game_.File(QStringLiteral("baseEF/demos/notes.efdemo")), "only text, no demo");
+        window_ = std::make_unique<DemoListWindow>(
+            nullptr, [this] { return game_.Path(); }, &cache_, [this] { ++changed_; });
         window_->show();
         window_->Refresh();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Reading(); }, 10000));
@@ -217,7 +217,7 @@ TEST_F(DemoListWindowTest, ListsEveryDemoWithItsFacts)
     EXPECT_EQ(Column(kLengthColumn), (QStringList{QStringLiteral("3:12"), QStringLiteral("1:15"),
                                                   QStringLiteral("not a demo"), QStringLiteral("0:30 (cut short)")}));
     // What the background read is kept: the tooltip and the next opening read nothing again.
-    const QString borg = game_.file(QStringLiteral("baseEF/demos/borg.efdemo"));
+    const QString borg = game_.File(QStringLiteral("baseEF/demos/borg.efdemo"));
     const EntryDetails details = ReadEntryDetails(borg, false);
     ASSERT_NE(cache_.Find(borg, details.size, details.modified), nullptr);
     EXPECT_EQ(cache_.Find(borg, details.size, details.modified)->LengthMs, 192000);
@@ -282,7 +282,7 @@ TEST_F(DemoListWindowTest, CommandsNeedASelectedDemoAndRenameKeepsTheFacts)
         }
     });
     window_->Button(QStringLiteral("Rename\u2026"))->click();
-    EXPECT_TRUE(QFile::exists(game_.file(QStringLiteral("baseEF/demos/borg_final.efdemo"))));
+    EXPECT_TRUE(QFile::exists(game_.File(QStringLiteral("baseEF/demos/borg_final.efdemo"))));
     EXPECT_EQ(changed_, 1);
     window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
     EXPECT_EQ(Column(kNameColumn).first(), QStringLiteral("borg_final.efdemo"));
@@ -293,9 +293,9 @@ TEST_F(DemoListWindowTest, F5ListsDemosRecordedSinceKeepingTheSelection)
 {
     window_->Table()->sortByColumn(kNameColumn, Qt::AscendingOrder);
     SelectRowNamed(QStringLiteral("notes.efdemo"));
-    WriteDemo(game_.file(QStringLiteral("baseEF/demos/new.efdemo")),
+    WriteDemo(game_.File(QStringLiteral("baseEF/demos/new.efdemo")),
               DemoBytes("hm_voy1", "Red Alert", {{"Kim", 1}}, 60));
-    QFile::remove(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo")));
+    QFile::remove(game_.File(QStringLiteral("rpg-x2/demos/bridge.efdemo")));
     window_->activateWindow();
     QTest::keyClick(window_->Table(), Qt::Key_F5);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Reading(); }, 10000));
@@ -315,10 +315,10 @@ TEST_F(DemoListWindowTest, MenuShowsTheDemoInTheFileManager)
     QWidget *rows = window_->Table()->viewport();
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), rows->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(rows, &request);
-    EXPECT_TRUE(choice.seen().shown);
+    EXPECT_TRUE(choice.Seen().shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.empty(); }, 5000));
     EXPECT_EQ(fileManager.calls.front().uris,
-              QStringList{QUrl::fromLocalFile(game_.file(QStringLiteral("rpg-x2/demos/bridge.efdemo"))).toString()});
+              QStringList{QUrl::fromLocalFile(game_.File(QStringLiteral("rpg-x2/demos/bridge.efdemo"))).toString()});
 }
 
 // Ten thousand demos: the window lists them at once and fills in their facts as they
@@ -328,9 +328,9 @@ TEST(DemoListWindowMany, StaysResponsiveWhileReadingTenThousandDemos)
     GameFolder game;
     const std::string bytes = DemoBytes("hm_borg1", "Busy", {{"Tuvok", 1}}, 20);
     for (int i = 0; i < 10000; ++i)
-        WriteDemo(game.file(QStringLiteral("baseEF/demos/d%1.efdemo").arg(i, 5, 10, QLatin1Char('0'))), bytes);
+        WriteDemo(game.File(QStringLiteral("baseEF/demos/d%1.efdemo").arg(i, 5, 10, QLatin1Char('0'))), bytes);
     DemoInfoCache cache;
-    DemoListWindow window(nullptr, [&game] { return game.path(); }, &cache, {});
+    DemoListWindow window(nullptr, [&game] { return game.Path(); }, &cache, {});
     window.show();
     window.Table()->sortByColumn(kNameColumn, Qt::DescendingOrder);
     window.Refresh();

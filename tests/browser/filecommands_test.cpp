@@ -21,9 +21,9 @@ using test::GameFolder;
 TEST(FileCommands, NewNamesKeepTheExtensionAndAreChecked)
 {
     GameFolder game;
-    game.touch(QStringLiteral("demos/a.efdemo"));
-    game.touch(QStringLiteral("demos/taken.efdemo"));
-    const QString old = game.file(QStringLiteral("demos/a.efdemo"));
+    game.TouchFile(QStringLiteral("demos/a.efdemo"));
+    game.TouchFile(QStringLiteral("demos/taken.efdemo"));
+    const QString old = game.File(QStringLiteral("demos/a.efdemo"));
 
     struct Case {
         const char *typed;
@@ -91,19 +91,19 @@ TEST(FileCommands, AnEditedNameKeepsTheBytesItDidNotTouch)
 TEST(FileCommands, RenameNeverReplacesAFile)
 {
     GameFolder game;
-    test::WriteBytes(game.file(QStringLiteral("a.tga")), "first");
-    test::WriteBytes(game.file(QStringLiteral("b.tga")), "second");
+    test::WriteBytes(game.File(QStringLiteral("a.tga")), "first");
+    test::WriteBytes(game.File(QStringLiteral("b.tga")), "second");
 
     // b.tga is there, as it would be when it appears after the name was checked.
-    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("a.tga")), game.file(QStringLiteral("b.tga"))), EEXIST);
-    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("a.tga"))), QByteArray("first"));
-    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("b.tga"))), QByteArray("second"));
+    EXPECT_EQ(RenameWithoutReplacing(game.File(QStringLiteral("a.tga")), game.File(QStringLiteral("b.tga"))), EEXIST);
+    EXPECT_EQ(test::ReadBytes(game.File(QStringLiteral("a.tga"))), QByteArray("first"));
+    EXPECT_EQ(test::ReadBytes(game.File(QStringLiteral("b.tga"))), QByteArray("second"));
 
-    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("a.tga")), game.file(QStringLiteral("c.tga"))), 0);
-    EXPECT_FALSE(QFile::exists(game.file(QStringLiteral("a.tga"))));
-    EXPECT_EQ(test::ReadBytes(game.file(QStringLiteral("c.tga"))), QByteArray("first"));
+    EXPECT_EQ(RenameWithoutReplacing(game.File(QStringLiteral("a.tga")), game.File(QStringLiteral("c.tga"))), 0);
+    EXPECT_FALSE(QFile::exists(game.File(QStringLiteral("a.tga"))));
+    EXPECT_EQ(test::ReadBytes(game.File(QStringLiteral("c.tga"))), QByteArray("first"));
 
-    EXPECT_EQ(RenameWithoutReplacing(game.file(QStringLiteral("gone.tga")), game.file(QStringLiteral("d.tga"))),
+    EXPECT_EQ(RenameWithoutReplacing(game.File(QStringLiteral("gone.tga")), game.File(QStringLiteral("d.tga"))),
               ENOENT);
 }
 
@@ -169,7 +169,7 @@ TEST(FileCommands, PictureSizeComesFromTheHeaderAlone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = game.file(QString::fromUtf8(c.name));
+        const QString path = game.File(QString::fromUtf8(c.name));
         test::WriteBytes(path, c.bytes);
         bool refused = !c.refused;
         EXPECT_EQ(PictureSizeFromHeader(path, &refused), c.size);
@@ -180,16 +180,16 @@ TEST(FileCommands, PictureSizeComesFromTheHeaderAlone)
     }
 
     // A JPEG as an encoder writes it.
-    test::WriteJpeg(game.file(QStringLiteral("written.jpg")), 16, 8);
-    EXPECT_EQ(PictureSizeFromHeader(game.file(QStringLiteral("written.jpg"))), QSize(16, 8));
+    test::WriteJpeg(game.File(QStringLiteral("written.jpg")), 16, 8);
+    EXPECT_EQ(PictureSizeFromHeader(game.File(QStringLiteral("written.jpg"))), QSize(16, 8));
 
     // Nothing that is no regular file is read: a pipe nobody writes to must not hold
     // the window, and a missing file has no size.
-    const QString pipe = game.file(QStringLiteral("pipe.tga"));
+    const QString pipe = game.File(QStringLiteral("pipe.tga"));
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_EQ(PictureSizeFromHeader(pipe), QSize());
     EXPECT_FALSE(ReadEntryDetails(pipe, true).picture.isValid());
-    EXPECT_EQ(PictureSizeFromHeader(game.file(QStringLiteral("missing.tga"))), QSize());
+    EXPECT_EQ(PictureSizeFromHeader(game.File(QStringLiteral("missing.tga"))), QSize());
 }
 
 TEST(FileCommands, ToolTipGivesSizeTimeAndPictureSize)
@@ -226,13 +226,13 @@ TEST(FileCommands, ToolTipGivesSizeTimeAndPictureSize)
 
     // The details as read from a file.
     GameFolder game;
-    test::WriteBytes(game.file(QStringLiteral("shot.tga")), test::TgaBytes(4, 2, 1, 2, 3));
-    const EntryDetails read = ReadEntryDetails(game.file(QStringLiteral("shot.tga")), true);
+    test::WriteBytes(game.File(QStringLiteral("shot.tga")), test::TgaBytes(4, 2, 1, 2, 3));
+    const EntryDetails read = ReadEntryDetails(game.File(QStringLiteral("shot.tga")), true);
     EXPECT_TRUE(read.exists);
     EXPECT_EQ(read.size, 18 + 4 * 2 * 3);
-    EXPECT_EQ(read.modified, QFileInfo(game.file(QStringLiteral("shot.tga"))).lastModified());
+    EXPECT_EQ(read.modified, QFileInfo(game.File(QStringLiteral("shot.tga"))).lastModified());
     EXPECT_EQ(read.picture, QSize(4, 2));
-    EXPECT_FALSE(ReadEntryDetails(game.file(QStringLiteral("shot.tga")), false).picture.isValid());
+    EXPECT_FALSE(ReadEntryDetails(game.File(QStringLiteral("shot.tga")), false).picture.isValid());
 }
 
 } // namespace

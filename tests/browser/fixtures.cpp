@@ -57,11 +57,11 @@ void BuildBrowserTree(const GameFolder &game)
              "baseEF/.cache/shot9.jpg",
              "folder.efdemo/inner.jpg",         // a folder whose name matches is listed and entered
          })
-        game.touch(QString::fromLatin1(name));
+        game.TouchFile(QString::fromLatin1(name));
     // A link back to the game folder: following it would walk for ever.
-    EXPECT_EQ(symlink("../..", QFile::encodeName(game.file(QStringLiteral("baseEF/demos/loop"))).constData()), 0);
+    EXPECT_EQ(symlink("../..", QFile::encodeName(game.File(QStringLiteral("baseEF/demos/loop"))).constData()), 0);
     // A link to a folder elsewhere in the tree is not followed either.
-    EXPECT_EQ(symlink("../mymod", QFile::encodeName(game.file(QStringLiteral("baseEF/mymodlink"))).constData()), 0);
+    EXPECT_EQ(symlink("../mymod", QFile::encodeName(game.File(QStringLiteral("baseEF/mymodlink"))).constData()), 0);
 }
 
 QStringList ExpectedDemoEntries()

@@ -24,14 +24,14 @@ void Touch(const QString &path);
 // A JPEG file of one colour, written by Qt's own encoder.
 void WriteJpeg(const QString &path, int width, int height);
 
-// A temporary game folder, removed with the object. path() has no trailing separator.
+// A temporary game folder, removed with the object. Path() has no trailing separator.
 class GameFolder {
 public:
     GameFolder();
-    QString path() const { return dir_.path(); }
+    QString Path() const { return dir_.path(); }
     // `relative` is written with '/' and without a leading one.
-    QString file(const QString &relative) const { return dir_.path() + QLatin1Char('/') + relative; }
-    void touch(const QString &relative) const { Touch(file(relative)); }
+    QString File(const QString &relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    void TouchFile(const QString &relative) const { Touch(File(relative)); }
 
 private:
     QTemporaryDir dir_;

@@ -101,12 +101,12 @@ int ZombieChildren()
 // A game folder whose executable is the recording stand-in.
 struct StandIn {
     GameFolder game;
-    QString log = game.file(QStringLiteral("launch.log"));
+    QString log = game.File(QStringLiteral("launch.log"));
     explicit StandIn(const char *executable = "stvoyHM.exe")
     {
-        test::WriteRecordingScript(game.file(QString::fromLatin1(executable)), log);
+        test::WriteRecordingScript(game.File(QString::fromLatin1(executable)), log);
     }
-    QString folder() const { return QFileInfo(game.path()).canonicalFilePath(); }
+    QString Folder() const { return QFileInfo(game.Path()).canonicalFilePath(); }
 };
 
 TEST(Launcher, StartsTheGameInItsFolderWithTheDemoArguments)
@@ -124,9 +124,9 @@ TEST(Launcher, StartsTheGameInItsFolderWithTheDemoArguments)
     };
     for (const Case &c : cases) {
         StandIn standIn(c.executable);
-        PlayDemo(nullptr, standIn.game.path(), QString::fromLatin1(c.entry));
+        PlayDemo(nullptr, standIn.game.Path(), QString::fromLatin1(c.entry));
         EXPECT_EQ(test::WaitForRecord(standIn.log),
-                  QStringList{standIn.folder()} + c.arguments + QStringList{QStringLiteral("--end--")})
+                  QStringList{standIn.Folder()} + c.arguments + QStringList{QStringLiteral("--end--")})
             << " case: " << c.entry;
     }
     QTest::qWait(100); // the stand-ins have ended by now
@@ -147,22 +147,22 @@ TEST(Launcher, RefusesNamesTheGameWouldReadAsCommands)
     };
     for (const char *entry : unsafe) {
         SCOPED_TRACE(entry);
-        const QString path = standIn.game.path() + QString::fromUtf8(entry);
+        const QString path = standIn.game.Path() + QString::fromUtf8(entry);
         ModalAnswer answer(QStringLiteral("OK"));
-        PlayDemo(nullptr, standIn.game.path(), QString::fromUtf8(entry));
-        EXPECT_TRUE(answer.seen().shown);
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
-        EXPECT_EQ(answer.seen().icon, QMessageBox::Warning);
-        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(path)));
+        PlayDemo(nullptr, standIn.game.Path(), QString::fromUtf8(entry));
+        EXPECT_TRUE(answer.Seen().shown);
+        EXPECT_EQ(answer.Seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(answer.Seen().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answer.Seen().text.contains(QDir::toNativeSeparators(path)));
     }
     // Nothing selected: no box, no launch.
     // (the watcher answers a box that opens within the call, then lapses)
     ModalAnswer none(QStringLiteral("OK"), {}, 0);
-    PlayDemo(nullptr, standIn.game.path(), QString());
+    PlayDemo(nullptr, standIn.game.Path(), QString());
     QTest::qWait(50);
-    EXPECT_FALSE(none.seen().shown);
+    EXPECT_FALSE(none.Seen().shown);
     // A safe demo after them: the log holds its launch alone.
-    PlayDemo(nullptr, standIn.game.path(), QStringLiteral("/baseEF/demos/ok.efdemo"));
+    PlayDemo(nullptr, standIn.game.Path(), QStringLiteral("/baseEF/demos/ok.efdemo"));
     const QStringList record = test::WaitForRecord(standIn.log);
     EXPECT_EQ(record.count(QStringLiteral("--end--")), 1);
     EXPECT_TRUE(record.contains(QStringLiteral("ok.efdemo")));
@@ -172,24 +172,23 @@ TEST(Launcher, WarnsWhenTheGameIsGone)
 {
     GameFolder game;
     ModalAnswer answer(QStringLiteral("OK"));
-    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
-    EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
-    EXPECT_EQ(answer.seen().text,
-              QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + game.path());
+    PlayDemo(nullptr, game.Path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    EXPECT_EQ(answer.Seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.Seen().text, QStringLiteral("Star Trek Voyager: Elite Force not found at:\n\n") + game.Path());
 }
 
 TEST(Launcher, WindowsProgramStartsThroughWine)
 {
     GameFolder game;
-    test::WriteBytes(game.file(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
+    test::WriteBytes(game.File(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
     GameFolder bin;
-    const QString log = bin.file(QStringLiteral("wine.log"));
-    test::WriteRecordingScript(bin.file(QStringLiteral("wine")), log);
-    const test::ScopedEnv path("PATH", bin.path());
+    const QString log = bin.File(QStringLiteral("wine.log"));
+    test::WriteRecordingScript(bin.File(QStringLiteral("wine")), log);
+    const test::ScopedEnv path("PATH", bin.Path());
 
-    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    PlayDemo(nullptr, game.Path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
     EXPECT_EQ(test::WaitForRecord(log),
-              (QStringList{QFileInfo(game.path()).canonicalFilePath(), game.file(QStringLiteral("stvoyHM.exe")),
+              (QStringList{QFileInfo(game.Path()).canonicalFilePath(), game.File(QStringLiteral("stvoyHM.exe")),
                            QStringLiteral("demo"), QStringLiteral("demo0001.efdemo"), QStringLiteral("+set"),
                            QStringLiteral("fs_game"), QStringLiteral("baseEF"), QStringLiteral("--end--")}));
 }
@@ -197,18 +196,19 @@ TEST(Launcher, WindowsProgramStartsThroughWine)
 TEST(Launcher, WindowsProgramWithoutWineIsReported)
 {
     GameFolder game;
-    test::WriteBytes(game.file(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
+    test::WriteBytes(game.File(QStringLiteral("stvoyHM.exe")), QByteArray("MZ\x90\0\3\0\0\0", 8));
     GameFolder emptyBin;
-    const test::ScopedEnv path("PATH", emptyBin.path());
+    const test::ScopedEnv path("PATH", emptyBin.Path());
 
     ModalAnswer answer(QStringLiteral("OK"));
-    PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
-    EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
-    EXPECT_EQ(answer.seen().text, NoWineMessage(game.file(QStringLiteral("stvoyHM.exe"))));
-    EXPECT_TRUE(answer.seen().text.contains(QStringLiteral("wine")));
+    PlayDemo(nullptr, game.Path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+    EXPECT_EQ(answer.Seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.Seen().text, NoWineMessage(game.File(QStringLiteral("stvoyHM.exe"))));
+    EXPECT_TRUE(answer.Seen().text.contains(QStringLiteral("wine")));
     // And how to get it on this system, on a line of its own.
-    EXPECT_TRUE(answer.seen().text.endsWith(QStringLiteral("\n") + WineInstallHint(test::ReadBytes(QStringLiteral("/etc/os-release")))))
-        << answer.seen().text.toStdString();
+    EXPECT_TRUE(answer.Seen().text.endsWith(QStringLiteral("\n") +
+                                            WineInstallHint(test::ReadBytes(QStringLiteral("/etc/os-release")))))
+        << answer.Seen().text.toStdString();
 }
 
 TEST(Launcher, WineHintNamesTheDebianPackageWhereItApplies)
@@ -256,15 +256,15 @@ TEST(Launcher, AGameFileThatIsNoProgramIsReportedByName)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         GameFolder game;
-        const QString executable = game.file(QStringLiteral("stvoyHM.exe"));
+        const QString executable = game.File(QStringLiteral("stvoyHM.exe"));
         test::WriteBytes(executable, c.Bytes);
         ASSERT_TRUE(QFile::setPermissions(executable, c.Permissions));
         ModalAnswer answer(QStringLiteral("OK"));
-        PlayDemo(nullptr, game.path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
-        EXPECT_TRUE(answer.seen().shown) << "nothing was said";
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Warning"));
-        EXPECT_EQ(answer.seen().text, c.Message(executable));
-        EXPECT_TRUE(answer.seen().text.contains(QDir::toNativeSeparators(executable)));
+        PlayDemo(nullptr, game.Path(), QStringLiteral("/baseEF/demos/demo0001.efdemo"));
+        EXPECT_TRUE(answer.Seen().shown) << "nothing was said";
+        EXPECT_EQ(answer.Seen().title, QStringLiteral("Warning"));
+        EXPECT_EQ(answer.Seen().text, c.Message(executable));
+        EXPECT_TRUE(answer.Seen().text.contains(QDir::toNativeSeparators(executable)));
     }
 }
 

@@ -32,7 +32,7 @@ protected:
     void Fill()
     {
         QStringList folders;
-        FillBrowserLists(game_.path(), &demos_, &images_, &preview_, QPixmap(), &folders);
+        FillBrowserLists(game_.Path(), &demos_, &images_, &preview_, QPixmap(), &folders);
         refresher_.Start(folders);
     }
 
@@ -44,7 +44,7 @@ protected:
     TImage preview_;
     int shotGone_ = 0;
     QList<FailureReport> failures_;
-    ListRefresher refresher_{{&demos_, &images_, [this] { return game_.path(); }, [this] { ++shotGone_; },
+    ListRefresher refresher_{{&demos_, &images_, [this] { return game_.Path(); }, [this] { ++shotGone_; },
                               [this](const FailureReport &failure) { failures_ << failure; }}};
 };
 
@@ -63,19 +63,18 @@ TEST_F(ListRefresherTest, FilesWrittenAndRemovedShowWhileTheSelectionStays)
         bool listed; // afterwards
     };
     const Case cases[] = {
-        {"a demo recorded", [&] { game_.touch(QStringLiteral("baseEF/demos/demo0009.efdemo")); }, &demos_,
+        {"a demo recorded", [&] { game_.TouchFile(QStringLiteral("baseEF/demos/demo0009.efdemo")); }, &demos_,
          QStringLiteral("/baseEF/demos/demo0009.efdemo"), true},
-        {"a screenshot taken", [&] { game_.touch(QStringLiteral("baseEF/screenshots/shot0009.jpg")); }, &images_,
+        {"a screenshot taken", [&] { game_.TouchFile(QStringLiteral("baseEF/screenshots/shot0009.jpg")); }, &images_,
          QStringLiteral("/baseEF/screenshots/shot0009.jpg"), true},
         // The game makes its demos folder at the first recording in a mod.
-        {"a mod's first demo", [&] { game_.touch(QStringLiteral("newmod/demos/n1.efdemo")); }, &demos_,
+        {"a mod's first demo", [&] { game_.TouchFile(QStringLiteral("newmod/demos/n1.efdemo")); }, &demos_,
          QStringLiteral("/newmod/demos/n1.efdemo"), true},
-        {"then its second", [&] { game_.touch(QStringLiteral("newmod/demos/n2.efdemo")); }, &demos_,
+        {"then its second", [&] { game_.TouchFile(QStringLiteral("newmod/demos/n2.efdemo")); }, &demos_,
          QStringLiteral("/newmod/demos/n2.efdemo"), true},
-        {"a demo removed", [&] { QFile::remove(game_.file(QStringLiteral("x.efdemo"))); }, &demos_,
+        {"a demo removed", [&] { QFile::remove(game_.File(QStringLiteral("x.efdemo"))); }, &demos_,
          QStringLiteral("/x.efdemo"), false},
-        {"a folder of them removed",
-         [&] { QDir(game_.file(QStringLiteral("mymod"))).removeRecursively(); }, &demos_,
+        {"a folder of them removed", [&] { QDir(game_.File(QStringLiteral("mymod"))).removeRecursively(); }, &demos_,
          QStringLiteral("/mymod/demos/m1.efdemo"), false},
     };
     for (const Case &c : cases) {
@@ -89,7 +88,7 @@ TEST_F(ListRefresherTest, FilesWrittenAndRemovedShowWhileTheSelectionStays)
     EXPECT_TRUE(failures_.isEmpty());
 
     // The selected screenshot removed: the preview is told.
-    QFile::remove(game_.file(QStringLiteral("baseEF/screenshots/shot0001.tga")));
+    QFile::remove(game_.File(QStringLiteral("baseEF/screenshots/shot0001.tga")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shotGone_ == 1; }, kDeadlineMs));
     EXPECT_FALSE(Lists(images_, shot));
     EXPECT_TRUE(SelectedEntry(&images_).isEmpty());
@@ -99,8 +98,8 @@ TEST_F(ListRefresherTest, ABurstOfChangesIsWalkedOnce)
 {
     // A folder of screenshots copied in at once, then a demo written on in small pieces.
     for (int i = 0; i < 100; ++i)
-        game_.touch(QStringLiteral("baseEF/screenshots/copy%1.tga").arg(i, 3, 10, QLatin1Char('0')));
-    QFile demo(game_.file(QStringLiteral("baseEF/demos/growing.efdemo")));
+        game_.TouchFile(QStringLiteral("baseEF/screenshots/copy%1.tga").arg(i, 3, 10, QLatin1Char('0')));
+    QFile demo(game_.File(QStringLiteral("baseEF/demos/growing.efdemo")));
     ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
     for (int i = 0; i < 200; ++i) {
         demo.write("0123456789abcdef");
@@ -119,10 +118,10 @@ TEST_F(ListRefresherTest, ABurstOfChangesIsWalkedOnce)
 
 TEST_F(ListRefresherTest, ClosedPanelWatchesNothing)
 {
-    EXPECT_TRUE(refresher_.WatchedFolders().contains(game_.file(QStringLiteral("baseEF/demos"))));
+    EXPECT_TRUE(refresher_.WatchedFolders().contains(game_.File(QStringLiteral("baseEF/demos"))));
     refresher_.Stop();
     EXPECT_TRUE(refresher_.WatchedFolders().isEmpty());
-    game_.touch(QStringLiteral("baseEF/demos/demo0009.efdemo"));
+    game_.TouchFile(QStringLiteral("baseEF/demos/demo0009.efdemo"));
     refresher_.Refresh(true);
     QTest::qWait(kDeadlineMs);
     EXPECT_FALSE(Lists(demos_, QStringLiteral("/baseEF/demos/demo0009.efdemo")));
@@ -131,7 +130,7 @@ TEST_F(ListRefresherTest, ClosedPanelWatchesNothing)
     // Opened again: watched again.
     Fill();
     EXPECT_TRUE(Lists(demos_, QStringLiteral("/baseEF/demos/demo0009.efdemo")));
-    game_.touch(QStringLiteral("baseEF/demos/demo0010.efdemo"));
+    game_.TouchFile(QStringLiteral("baseEF/demos/demo0010.efdemo"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Lists(demos_, QStringLiteral("/baseEF/demos/demo0010.efdemo")); },
                                 kDeadlineMs));
 }
@@ -139,8 +138,8 @@ TEST_F(ListRefresherTest, ClosedPanelWatchesNothing)
 TEST_F(ListRefresherTest, AFailedWalkIsToldOnlyWhenTheUserAskedForIt)
 {
     const QStringList demos = ListedEntries(&demos_);
-    const QString moved = game_.path() + QStringLiteral("-moved");
-    ASSERT_TRUE(QDir().rename(game_.path(), moved));
+    const QString moved = game_.Path() + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(game_.Path(), moved));
     QTest::qWait(2 * kListRefreshDelayMs); // the walk the move itself may start
     struct Case {
         const char *name;
@@ -157,9 +156,9 @@ TEST_F(ListRefresherTest, AFailedWalkIsToldOnlyWhenTheUserAskedForIt)
         EXPECT_EQ(ListedEntries(&demos_), demos) << "the lists stay as they were";
     }
     EXPECT_EQ(failures_.value(0).message, QStringLiteral("File not found"));
-    EXPECT_EQ(failures_.value(0).file, game_.path()) << "the folder it concerns";
-    EXPECT_EQ(failures_.value(0).remedy, (RemedyAt{Remedy::GameFolderGone, game_.path()})) << "and what to do";
-    ASSERT_TRUE(QDir().rename(moved, game_.path()));
+    EXPECT_EQ(failures_.value(0).file, game_.Path()) << "the folder it concerns";
+    EXPECT_EQ(failures_.value(0).remedy, (RemedyAt{Remedy::GameFolderGone, game_.Path()})) << "and what to do";
+    ASSERT_TRUE(QDir().rename(moved, game_.Path()));
 }
 
 } // namespace

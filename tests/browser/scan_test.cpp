@@ -119,14 +119,14 @@ TEST(Scan, FindsEveryFileOnceAndOnlyRealFolders)
     test::BuildBrowserTree(game);
 
     QStringList demos;
-    ScanDemoFiles(game.path(), [&](const QString &entry) { demos << entry; });
-    const QStringList images = WalkFor(game.path(), kTgaPattern) + WalkFor(game.path(), kJpgPattern);
+    ScanDemoFiles(game.Path(), [&](const QString &entry) { demos << entry; });
+    const QStringList images = WalkFor(game.Path(), kTgaPattern) + WalkFor(game.Path(), kJpgPattern);
     EXPECT_EQ(Sorted(demos), ExpectedDemoEntries());
     EXPECT_EQ(Sorted(images), ExpectedImageEntries());
 
     // The one pass gives the same lists.
     GameFolderFiles found;
-    ScanGameFolder(game.path(), found);
+    ScanGameFolder(game.Path(), found);
     EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
     EXPECT_EQ(Sorted(found.images), ExpectedImageEntries());
 
@@ -139,7 +139,7 @@ TEST(Scan, FindsEveryFileOnceAndOnlyRealFolders)
                                     QStringLiteral("/mymod/screenshots")}));
 
     // A trailing separator on the game folder changes nothing.
-    ScanGameFolder(game.path() + QLatin1Char('/'), found);
+    ScanGameFolder(game.Path() + QLatin1Char('/'), found);
     EXPECT_EQ(Sorted(found.demos), ExpectedDemoEntries());
 }
 
@@ -148,8 +148,8 @@ TEST(Scan, GameFolderReachedThroughALinkIsWalked)
     GameFolder game;
     test::BuildBrowserTree(game);
     GameFolder other;
-    const QString link = other.file(QStringLiteral("EF"));
-    ASSERT_EQ(symlink(QFile::encodeName(game.path()).constData(), QFile::encodeName(link).constData()), 0);
+    const QString link = other.File(QStringLiteral("EF"));
+    ASSERT_EQ(symlink(QFile::encodeName(game.Path()).constData(), QFile::encodeName(link).constData()), 0);
 
     GameFolderFiles found;
     ScanGameFolder(link, found);
@@ -165,11 +165,11 @@ TEST(Scan, GameFolderThatCannotBeEnteredFails)
         int code;
     };
     const Case cases[] = {
-        {"vanished", game.file(QStringLiteral("gone")), kIoFileNotFound},
-        {"parent vanished", game.file(QStringLiteral("gone/EF")), kIoInvalidFilename},
-        {"a file", game.file(QStringLiteral("file")), kIoInvalidFilename},
+        {"vanished", game.File(QStringLiteral("gone")), kIoFileNotFound},
+        {"parent vanished", game.File(QStringLiteral("gone/EF")), kIoInvalidFilename},
+        {"a file", game.File(QStringLiteral("file")), kIoInvalidFilename},
     };
-    game.touch(QStringLiteral("file"));
+    game.TouchFile(QStringLiteral("file"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -181,30 +181,30 @@ TEST(Scan, GameFolderThatCannotBeEnteredFails)
         GameFolderFiles found;
         EXPECT_THROW(ScanGameFolder(c.folder, found), EInOutError);
     }
-    EXPECT_NO_THROW(EnterGameFolder(game.path()));
+    EXPECT_NO_THROW(EnterGameFolder(game.Path()));
 }
 
 TEST(Scan, FolderThatCannotBeEnteredEndsTheWalkKeepingEarlierDemos)
 {
     GameFolder game;
     // The game folder's own matches are added before any sub-folder is entered.
-    game.touch(QStringLiteral("a.efdemo"));
-    game.touch(QStringLiteral("a.tga"));
-    const TooDeepChain chain(game.path());
+    game.TouchFile(QStringLiteral("a.efdemo"));
+    game.TouchFile(QStringLiteral("a.tga"));
+    const TooDeepChain chain(game.Path());
 
     GameFolderFiles found;
-    EXPECT_THROW(ScanGameFolder(game.path(), found), EInOutError);
+    EXPECT_THROW(ScanGameFolder(game.Path(), found), EInOutError);
     // As the three walks one after another: the demo walk kept what it found, the
     // screenshot walks never ran.
     EXPECT_EQ(found.demos, QStringList{QStringLiteral("/a.efdemo")});
     EXPECT_TRUE(found.images.isEmpty());
 
     QStringList screenshots;
-    EXPECT_THROW(ScanScreenshots(game.path(), screenshots), EInOutError);
+    EXPECT_THROW(ScanScreenshots(game.Path(), screenshots), EInOutError);
     EXPECT_EQ(screenshots, QStringList{QStringLiteral("/a.tga")});
 
     QStringList demos;
-    EXPECT_THROW(ScanDemoFiles(game.path(), [&](const QString &entry) { demos << entry; }), EInOutError);
+    EXPECT_THROW(ScanDemoFiles(game.Path(), [&](const QString &entry) { demos << entry; }), EInOutError);
     EXPECT_EQ(demos, QStringList{QStringLiteral("/a.efdemo")});
 }
 
@@ -219,7 +219,7 @@ TEST(Panel, FillingTheListsClearsThemSortsAndShowsTheLogo)
 
     // Twice, as opening the panel twice does: every file once.
     for (int opening = 1; opening <= 2; ++opening) {
-        FillBrowserLists(game.path(), &demos, &images, &preview, logo);
+        FillBrowserLists(game.Path(), &demos, &images, &preview, logo);
         EXPECT_EQ(Texts(demos), ExpectedDemoEntries()) << " opening " << opening;
         EXPECT_EQ(Texts(images), ExpectedImageEntries()) << " opening " << opening;
         EXPECT_TRUE(demos.selectedItems().isEmpty());
@@ -227,8 +227,8 @@ TEST(Panel, FillingTheListsClearsThemSortsAndShowsTheLogo)
     }
 
     // A demo recorded since shows at the next opening.
-    game.touch(QStringLiteral("baseEF/demos/demo0003.efdemo"));
-    FillBrowserLists(game.path(), &demos, &images, &preview, logo);
+    game.TouchFile(QStringLiteral("baseEF/demos/demo0003.efdemo"));
+    FillBrowserLists(game.Path(), &demos, &images, &preview, logo);
     EXPECT_TRUE(Texts(demos).contains(QStringLiteral("/baseEF/demos/demo0003.efdemo")));
 }
 
@@ -238,11 +238,11 @@ TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
     test::BuildBrowserTree(game);
     QListWidget demos, images;
     TImage preview;
-    FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue));
+    FillBrowserLists(game.Path(), &demos, &images, &preview, Filled(Qt::blue));
     const QPixmap shown = Filled(Qt::red);
     preview.SetPicture(shown);
 
-    const QString gone = game.file(QStringLiteral("gone"));
+    const QString gone = game.File(QStringLiteral("gone"));
     try {
         FillBrowserLists(gone, &demos, &images, &preview, Filled(Qt::blue));
         ADD_FAILURE() << "no failure";
@@ -257,12 +257,12 @@ TEST(Panel, VanishedGameFolderLeavesEmptyListsAndThePreview)
 TEST(Panel, WalkFailureKeepsTheDemosFoundBeforeIt)
 {
     GameFolder game;
-    game.touch(QStringLiteral("a.efdemo"));
-    game.touch(QStringLiteral("a.tga"));
-    const TooDeepChain chain(game.path());
+    game.TouchFile(QStringLiteral("a.efdemo"));
+    game.TouchFile(QStringLiteral("a.tga"));
+    const TooDeepChain chain(game.Path());
     QListWidget demos, images;
     TImage preview;
-    EXPECT_THROW(FillBrowserLists(game.path(), &demos, &images, &preview, Filled(Qt::blue)), EInOutError);
+    EXPECT_THROW(FillBrowserLists(game.Path(), &demos, &images, &preview, Filled(Qt::blue)), EInOutError);
     EXPECT_EQ(Texts(demos), QStringList{QStringLiteral("/a.efdemo")});
     EXPECT_EQ(images.count(), 0);
 }

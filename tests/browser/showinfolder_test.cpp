@@ -23,7 +23,7 @@ using namespace test;
 struct Opener {
     QList<QUrl> opened;
     bool succeeds = true;
-    FolderOpener get()
+    FolderOpener Get()
     {
         return [this](const QUrl &folder) {
             opened << folder;
@@ -48,9 +48,9 @@ TEST(ShowInFolder, FileManagerGetsTheFileAsAUrlNamingEveryByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fileManager.calls.clear();
-        const QString path = FileNameFromBytes(QFile::encodeName(game.path()) + "/baseEF/" + c.name);
+        const QString path = FileNameFromBytes(QFile::encodeName(game.Path()) + "/baseEF/" + c.name);
         Opener opener;
-        ShowInFolder(nullptr, path, opener.get());
+        ShowInFolder(nullptr, path, opener.Get());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.empty(); }, 5000));
         const FakeFileManager::Call &call = fileManager.calls.front();
         EXPECT_EQ(call.signature, QStringLiteral("ass"));
@@ -68,7 +68,7 @@ TEST(ShowInFolder, FileManagerGetsTheFileAsAUrlNamingEveryByte)
 TEST(ShowInFolder, WithoutAFileManagerOrWhenItRefusesTheFolderOpens)
 {
     GameFolder game;
-    const QString folder = game.file(QStringLiteral("baseEF/screenshots"));
+    const QString folder = game.File(QStringLiteral("baseEF/screenshots"));
     const QString path = folder + QStringLiteral("/shot0001.tga");
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "refused" : "absent");
@@ -79,7 +79,7 @@ TEST(ShowInFolder, WithoutAFileManagerOrWhenItRefusesTheFolderOpens)
             fileManager->refuse = true;
         }
         Opener opener;
-        ShowInFolder(nullptr, path, opener.get());
+        ShowInFolder(nullptr, path, opener.Get());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
         EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
         if (fileManager) {
@@ -92,16 +92,16 @@ TEST(ShowInFolder, AFolderThatCannotBeOpenedIsTold)
 {
     PrivateSessionBusAddress();
     GameFolder game;
-    const QString folder = game.file(QStringLiteral("baseEF/screenshots"));
+    const QString folder = game.File(QStringLiteral("baseEF/screenshots"));
     test::MakeFolder(folder); // there: the desktop's refusal is what is told
     Opener opener;
     opener.succeeds = false;
     ModalAnswer warning(QStringLiteral("OK"));
-    ShowInFolder(nullptr, folder + QStringLiteral("/shot0001.tga"), opener.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return warning.seen().shown; }, 5000));
-    EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
-    EXPECT_EQ(warning.seen().text, FolderOpenFailedMessage(folder));
-    EXPECT_EQ(warning.seen().text, QStringLiteral("The folder cannot be opened:\n\n") + folder + QStringLiteral("\n") +
+    ShowInFolder(nullptr, folder + QStringLiteral("/shot0001.tga"), opener.Get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warning.Seen().shown; }, 5000));
+    EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
+    EXPECT_EQ(warning.Seen().text, FolderOpenFailedMessage(folder));
+    EXPECT_EQ(warning.Seen().text, QStringLiteral("The folder cannot be opened:\n\n") + folder + QStringLiteral("\n") +
                                        NoFolderViewerReason());
 }
 
@@ -123,15 +123,15 @@ TEST(ShowInFolder, AFolderThatCannotBeOpenedSaysWhy)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString folder = game.file(QStringLiteral("folder%1").arg(++n));
+        const QString folder = game.File(QStringLiteral("folder%1").arg(++n));
         ASSERT_NO_FATAL_FAILURE(c.Make(folder));
         Opener opener;
         opener.succeeds = false;
         ModalAnswer warning(QStringLiteral("OK"));
-        OpenFolder(nullptr, folder, opener.get());
-        EXPECT_EQ(warning.seen().title, QStringLiteral("Warning"));
+        OpenFolder(nullptr, folder, opener.Get());
+        EXPECT_EQ(warning.Seen().title, QStringLiteral("Warning"));
         const QString reason = *c.Reason ? QString::fromLatin1(c.Reason) : NoFolderViewerReason();
-        EXPECT_EQ(warning.seen().text,
+        EXPECT_EQ(warning.Seen().text,
                   QStringLiteral("The folder cannot be opened:\n\n") + folder + QStringLiteral("\n") + reason);
     }
 }
@@ -144,7 +144,7 @@ TEST(ShowInFolderWithoutABus, OpensTheFolder)
     if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != "unix:path=/nonexistent/kelbo-test-bus")
         GTEST_SKIP() << "runs with DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelbo-test-bus";
     Opener opener;
-    ShowInFolder(nullptr, QStringLiteral("/tmp/kelbo-none/shot0001.tga"), opener.get());
+    ShowInFolder(nullptr, QStringLiteral("/tmp/kelbo-none/shot0001.tga"), opener.Get());
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/kelbo-none"))})
         << "at once, without waiting for an answer";
 }

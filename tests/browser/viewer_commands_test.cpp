@@ -24,7 +24,7 @@ protected:
     {
         ViewerFixture::SetUp();
         // Larger than the headless screen: the viewer shows it scaled down.
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0001.tga")),
                          test::TgaBytes(1000, 900, 10, 200, 30));
         List();
     }
@@ -60,7 +60,8 @@ protected:
     {
         ViewerFixture::SetUp();
         for (const Shot &shot : kShots)
-            test::WriteBytes(game.file(shot.entry.mid(1)), test::TgaBytes(16, 8, shot.colour.red(), shot.colour.green(), shot.colour.blue()));
+            test::WriteBytes(game.File(shot.entry.mid(1)),
+                             test::TgaBytes(16, 8, shot.colour.red(), shot.colour.green(), shot.colour.blue()));
         List();
     }
 
@@ -140,19 +141,20 @@ TEST_F(ViewerDelete, DeleteAsksThenShowsTheScreenshotThatTakesItsPlace)
             BoxAnswers boxes(QString::fromLatin1(k.answer));
             QTest::keyClick(viewer, Qt::Key_Delete);
             EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Confirm")});
-            EXPECT_EQ(boxes.texts, QStringList{TrashConfirmMessage(QDir::toNativeSeparators(game.path() + k.shown))})
+            EXPECT_EQ(boxes.texts, QStringList{TrashConfirmMessage(QDir::toNativeSeparators(game.Path() + k.shown))})
                 << "the list's own question";
             EXPECT_TRUE(viewer->isVisible());
-            EXPECT_EQ(viewer->windowTitle(), game.path() + k.next);
+            EXPECT_EQ(viewer->windowTitle(), game.Path() + k.next);
             EXPECT_EQ(Listed(), k.listed);
             EXPECT_EQ(SelectedEntry(&images), k.next);
             EXPECT_EQ(PreviewColour(), k.colour);
         });
-        EXPECT_EQ(QFile::exists(game.path() + k.shown), !yes);
+        EXPECT_EQ(QFile::exists(game.Path() + k.shown), !yes);
         EXPECT_EQ(QFile::exists(Trashed(k.shown)), yes);
         // Put back for the next case.
         for (const Shot &shot : kShots)
-            test::WriteBytes(game.file(shot.entry.mid(1)), test::TgaBytes(16, 8, shot.colour.red(), shot.colour.green(), shot.colour.blue()));
+            test::WriteBytes(game.File(shot.entry.mid(1)),
+                             test::TgaBytes(16, 8, shot.colour.red(), shot.colour.green(), shot.colour.blue()));
         QDir(dataHome_).removeRecursively();
         List();
     }
@@ -167,7 +169,7 @@ TEST_F(ViewerDelete, DeletingEveryScreenshotClosesTheViewerWithTheLast)
         const QString shownAfter[] = {kShots[2].entry, kShots[0].entry};
         for (const QString &next : shownAfter) {
             QTest::keyClick(viewer, Qt::Key_Delete);
-            EXPECT_EQ(viewer->windowTitle(), game.path() + next);
+            EXPECT_EQ(viewer->windowTitle(), game.Path() + next);
         }
         QTest::keyClick(viewer, Qt::Key_Delete);
         closed = !viewer->isVisible();
@@ -178,14 +180,15 @@ TEST_F(ViewerDelete, DeletingEveryScreenshotClosesTheViewerWithTheLast)
     EXPECT_EQ(PreviewColour(), Logo().toImage().pixelColor(0, 0));
     EXPECT_EQ(viewer_->ViewerImage(), nullptr);
     for (const Shot &shot : kShots) {
-        EXPECT_FALSE(QFile::exists(game.path() + shot.entry));
+        EXPECT_FALSE(QFile::exists(game.Path() + shot.entry));
         EXPECT_TRUE(QFile::exists(Trashed(shot.entry)));
     }
 }
 
 TEST_F(ViewerDelete, AScreenshotInItsPlaceThatCannotBeShownIsToldAndTheViewerCloses)
 {
-    test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/bb-damaged.tga")), test::TgaBytes(8, 4, 0, 0, 0).left(10));
+    test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/bb-damaged.tga")),
+                     test::TgaBytes(8, 4, 0, 0, 0).left(10));
     List();
     const QString damaged = QStringLiteral("/baseEF/screenshots/bb-damaged.tga");
     BoxAnswers *seen = nullptr;
@@ -198,7 +201,7 @@ TEST_F(ViewerDelete, AScreenshotInItsPlaceThatCannotBeShownIsToldAndTheViewerClo
     });
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->titles, (QStringList{QStringLiteral("Confirm"), QStringLiteral("Error")}));
-    EXPECT_EQ(seen->texts.value(1), ImageOpenErrorMessage(game.path() + damaged));
+    EXPECT_EQ(seen->texts.value(1), ImageOpenErrorMessage(game.Path() + damaged));
     EXPECT_EQ(SelectedEntry(&images), damaged);
     EXPECT_FALSE(Listed().contains(kShots[1].entry));
 }
@@ -214,23 +217,25 @@ TEST_F(ViewerDelete, MenuOffersTrashAndShowInFolderFromTheMenuKey)
         {
             test::MenuChoice show(kShowInFolderCommand);
             menuKey();
-            EXPECT_EQ(show.seen().enabled, (QStringList{kTrashCommand, kShowInFolderCommand}));
+            EXPECT_EQ(show.Seen().enabled, (QStringList{kTrashCommand, kShowInFolderCommand}));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.calls.size() == 1; }, 5000));
-        EXPECT_EQ(fileManager.calls.back().uris, QStringList{QUrl::fromLocalFile(game.path() + kShots[0].entry).toString()});
+        EXPECT_EQ(fileManager.calls.back().uris,
+                  QStringList{QUrl::fromLocalFile(game.Path() + kShots[0].entry).toString()});
 
         // Its key, on the picture shown now.
         QTest::keyClick(viewer, Qt::Key_Right);
         QTest::keySequence(viewer, kShowInFolderKey);
         ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.calls.size() == 2; }, 5000));
-        EXPECT_EQ(fileManager.calls.back().uris, QStringList{QUrl::fromLocalFile(game.path() + kShots[1].entry).toString()});
+        EXPECT_EQ(fileManager.calls.back().uris,
+                  QStringList{QUrl::fromLocalFile(game.Path() + kShots[1].entry).toString()});
 
         BoxAnswers boxes(QStringLiteral("Yes"));
         test::MenuChoice trash(kTrashCommand);
         menuKey();
-        EXPECT_TRUE(trash.seen().shown);
+        EXPECT_TRUE(trash.Seen().shown);
         EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Confirm")});
-        EXPECT_EQ(viewer->windowTitle(), game.path() + kShots[2].entry);
+        EXPECT_EQ(viewer->windowTitle(), game.Path() + kShots[2].entry);
     });
     EXPECT_EQ(Listed(), (QStringList{kShots[0].entry, kShots[2].entry}));
 }

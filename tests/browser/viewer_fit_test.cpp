@@ -87,18 +87,19 @@ protected:
         ViewerFixture::SetUp();
         host.CentreX = Screen().center().x();
         host.CentreY = Screen().center().y();
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/big1.tga")),
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/big1.tga")),
                          test::TgaBytes(kBigSize.width(), kBigSize.height(), 255, 0, 0));
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/big2.tga")),
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/big2.tga")),
                          test::TgaBytes(kBigSize.width(), kBigSize.height(), 0, 255, 0));
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/small.tga")), test::TgaBytes(480, 300, 0, 0, 255));
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/small.tga")),
+                         test::TgaBytes(480, 300, 0, 0, 255));
         List();
     }
     static QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
     static QRect WorkingArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
     QString Caption(const QString &entry, int percent) const
     {
-        return QStringLiteral("%1%2 (%3 %)").arg(game.path(), entry).arg(percent);
+        return QStringLiteral("%1%2 (%3 %)").arg(game.Path(), entry).arg(percent);
     }
     static QSize ViewSize(const TfrmImage *viewer) { return viewer->imgImage->parentWidget()->size(); }
 
@@ -233,7 +234,7 @@ TEST_F(ViewerRoom, AtOneToOneArrowsAndADragPanWhilePageKeysStep)
         EXPECT_EQ(viewer->PanOffset(), pan);
         // A picture that fits has nothing to pan: Left steps again.
         QTest::keyClick(viewer, Qt::Key_End);
-        EXPECT_EQ(viewer->windowTitle(), game.path() + kSmall);
+        EXPECT_EQ(viewer->windowTitle(), game.Path() + kSmall);
         QTest::keyClick(viewer, Qt::Key_Left);
         EXPECT_EQ(SelectedEntry(&images), kBig2);
     });
@@ -248,7 +249,7 @@ TEST_F(ViewerRoom, PictureThatFitsIgnoresTheZoom)
         EXPECT_EQ(viewer->Zoom(), ViewerZoom::Fit);
         EXPECT_EQ(viewer->size(), client);
         EXPECT_EQ(client, QSize(480, 329));
-        EXPECT_EQ(viewer->windowTitle(), game.path() + kSmall);
+        EXPECT_EQ(viewer->windowTitle(), game.Path() + kSmall);
         EXPECT_EQ(viewer->PanOffset(), QPoint(0, 0));
     });
 }
@@ -263,7 +264,7 @@ TEST_F(ViewerRoom, FullScreenShowsThePictureOnTheWholeScreenAndEscapeLeavesItFir
     };
     const Case cases[] = {
         // Never enlarged: centred on the black screen.
-        {kSmall, Qt::Key_F11, {480, 300}, game.path() + kSmall},
+        {kSmall, Qt::Key_F11, {480, 300}, game.Path() + kSmall},
         // Fitted to the whole screen.
         {kBig, Qt::Key_F, {800, 600}, Caption(kBig, 50)},
     };

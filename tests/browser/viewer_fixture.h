@@ -42,7 +42,7 @@ protected:
     }
 
     // Lists the screenshots written into the game folder.
-    void List() { FillBrowserLists(game.path(), &demos, &images, &preview, Logo()); }
+    void List() { FillBrowserLists(game.Path(), &demos, &images, &preview, Logo()); }
 
     static QPixmap Logo()
     {
@@ -70,9 +70,10 @@ protected:
                 ADD_FAILURE() << "not the viewer: " << w->windowTitle().toStdString();
             w->close();
         });
-        OpenViewer(*viewer_, nullptr, game.path(), &images,
-                   [this](const QPixmap &bitmap) { ShowPreviewOf(bitmap, &preview, Logo()); }, kept);
-        EXPECT_TRUE(answer.seen().shown) << entry.toStdString();
+        OpenViewer(
+            *viewer_, nullptr, game.Path(), &images,
+            [this](const QPixmap &bitmap) { ShowPreviewOf(bitmap, &preview, Logo()); }, kept);
+        EXPECT_TRUE(answer.Seen().shown) << entry.toStdString();
     }
 
     static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }

@@ -42,10 +42,10 @@ protected:
     }
 
     static QString Entry(int i) { return QStringLiteral("/baseEF/screenshots/shot%1.tga").arg(i); }
-    QString Path(int i) const { return game.path() + Entry(i); }
+    QString Path(int i) const { return game.Path() + Entry(i); }
     void WriteShot(int i, QSize size, std::uint8_t red)
     {
-        test::WriteBytes(game.file(Entry(i).mid(1)), test::TgaBytes(size.width(), size.height(), red, 0x40, 0x80));
+        test::WriteBytes(game.File(Entry(i).mid(1)), test::TgaBytes(size.width(), size.height(), red, 0x40, 0x80));
     }
     QRgb ShownColour() const { return viewer_->Bitmap().toImage().pixel(0, 0); }
 
@@ -55,9 +55,8 @@ protected:
         Select(Entry(i));
         viewer_->ShowReady(MakeReady(FileNameBytes(Path(i)), viewer_->FittedSize()), Path(i));
         viewer_->show();
-        stepper = std::make_unique<ViewerStepper>(*viewer_, game.path(), &images, [this](const QPixmap &bitmap) {
-            ShowPreviewOf(bitmap, &preview, Logo());
-        });
+        stepper = std::make_unique<ViewerStepper>(
+            *viewer_, game.Path(), &images, [this](const QPixmap &bitmap) { ShowPreviewOf(bitmap, &preview, Logo()); });
         stepper->PreloadNeighbours();
     }
     void Settle() { ASSERT_TRUE(stepper->Preloading().WaitUntilIdle(kPatience)); }
@@ -132,7 +131,7 @@ TEST_F(ViewerPreloading, MemoryHoldsTheShownPictureAndTwoNeighboursAtMost)
 TEST_F(ViewerPreloading, JpegWarningOfANeighbourIsAskedWhenSteppedTo)
 {
     // A JPEG cut short, between two screenshots.
-    const QString jpeg = game.file(QStringLiteral("baseEF/screenshots/shot1.jpg"));
+    const QString jpeg = game.File(QStringLiteral("baseEF/screenshots/shot1.jpg"));
     test::WriteJpeg(jpeg, 640, 480);
     QFile file(jpeg);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -37,12 +37,11 @@ protected:
         // on the screen and one centred on this point differ, and both are on the screen.
         host.CentreX = 420;
         host.CentreY = 310;
-        test::WriteJpeg(game.file(QStringLiteral("baseEF/screenshots/a.jpg")), 16, 8);
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
-                         test::TgaBytes(8, 4, 255, 0, 0));
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0002.TGA")),
+        test::WriteJpeg(game.File(QStringLiteral("baseEF/screenshots/a.jpg")), 16, 8);
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0001.tga")), test::TgaBytes(8, 4, 255, 0, 0));
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0002.TGA")),
                          test::TgaBytes(640, 480, 0, 0, 255));
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/zdamaged.tga")),
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/zdamaged.tga")),
                          test::TgaBytes(8, 4, 0, 0, 0).left(10));
         List();
     }
@@ -68,7 +67,7 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
     for (const Case &c : shown) {
         SCOPED_TRACE(c.entry.toStdString());
         Select(c.entry);
-        ShowPreview(game.path(), &images, &preview, Logo());
+        ShowPreview(game.Path(), &images, &preview, Logo());
         const QImage image = preview.Picture().toImage();
         EXPECT_EQ(image.size(), QSize(kPreviewWidth, kPreviewHeight));
         // JPEG coding may shift the colour a little.
@@ -79,11 +78,11 @@ TEST_F(Viewer, PreviewShowsTheImageOrTheLogo)
     }
 
     // A damaged file, and one removed since the list was made: the logo, no message.
-    QFile::remove(game.file(QStringLiteral("baseEF/screenshots/a.jpg")));
+    QFile::remove(game.File(QStringLiteral("baseEF/screenshots/a.jpg")));
     for (const QString &entry : {kDamaged, kJpeg}) {
         preview.SetPicture(QPixmap());
         Select(entry);
-        ShowPreview(game.path(), &images, &preview, Logo());
+        ShowPreview(game.Path(), &images, &preview, Logo());
         EXPECT_EQ(preview.Picture().toImage(), Logo().toImage()) << entry.toStdString();
     }
 }
@@ -106,11 +105,11 @@ TEST_F(Viewer, DoubleClickRightAfterThePreviewTakesItsPictureInsteadOfLoadingAga
         {kLargeTga, false, QSize(20, 10 + 29)}, // another file's picture is not taken
     };
     for (const Case &c : cases) {
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")), test::TgaBytes(8, 4, 255, 0, 0));
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0001.tga")), test::TgaBytes(8, 4, 255, 0, 0));
         KeptScreenshot kept;
         Select(c.previewed);
-        ShowPreview(game.path(), &images, &preview, Logo(), &kept);
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+        ShowPreview(game.Path(), &images, &preview, Logo(), &kept);
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0001.tga")),
                          test::TgaBytes(20, 10, 0, 255, 0));
         if (c.waitPastDoubleClick)
             QTest::qWait(200);
@@ -130,7 +129,7 @@ TEST_F(Viewer, LaysItselfOutForTheImage)
     for (int showing = 1; showing <= 2; ++showing) {
         Open(kLargeTga, [&](TfrmImage *viewer) {
             EXPECT_EQ(viewer->size(), QSize(640, 509));
-            EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
+            EXPECT_EQ(viewer->windowTitle(), game.Path() + kLargeTga);
             EXPECT_EQ(viewer->imgImage->geometry(), QRect(0, 0, 640, 480));
             EXPECT_EQ(viewer->imgSettings->geometry(), QRect(244, 480, 132, 29));
             EXPECT_EQ(viewer->imgConvert->geometry(), QRect(376, 480, 132, 29));
@@ -191,10 +190,10 @@ TEST_F(Viewer, StepsThroughTheListFromTheKeyboard)
             EXPECT_TRUE(viewer->isVisible());
             EXPECT_EQ(SelectedEntry(&images), s.shown);
             if (s.shown == kDamaged) {
-                EXPECT_EQ(errors, QStringList{ImageOpenErrorMessage(game.path() + kDamaged)});
-                EXPECT_EQ(viewer->windowTitle(), game.path() + kJpeg) << "the last picture stays";
+                EXPECT_EQ(errors, QStringList{ImageOpenErrorMessage(game.Path() + kDamaged)});
+                EXPECT_EQ(viewer->windowTitle(), game.Path() + kJpeg) << "the last picture stays";
             } else {
-                EXPECT_EQ(viewer->windowTitle(), game.path() + s.shown);
+                EXPECT_EQ(viewer->windowTitle(), game.Path() + s.shown);
                 EXPECT_TRUE(errors.isEmpty());
             }
             EXPECT_EQ(viewer->size(), s.client);
@@ -217,11 +216,11 @@ TEST_F(Viewer, ConversionBeforeASteppedPictureStillListsTheJpeg)
             Click(viewer->imgConvert);
         }
         QTest::keyClick(viewer, Qt::Key_Right);
-        EXPECT_EQ(viewer->windowTitle(), game.path() + kLargeTga);
+        EXPECT_EQ(viewer->windowTitle(), game.Path() + kLargeTga);
         EXPECT_TRUE(viewer_->ImageConverted());
     });
     EXPECT_EQ(images.findItems(kConverted, Qt::MatchExactly).size(), 1);
-    EXPECT_TRUE(QFile::exists(game.path() + kConverted));
+    EXPECT_TRUE(QFile::exists(game.Path() + kConverted));
 }
 
 TEST_F(Viewer, OffersConversionForTgaOnly)
@@ -305,11 +304,11 @@ TEST_F(Viewer, DamagedFileIsReportedAndOpensNoViewer)
 {
     Select(kDamaged);
     ModalAnswer answer(QStringLiteral("OK"));
-    OpenViewer(*viewer_, nullptr, game.path(), &images);
-    EXPECT_EQ(answer.seen().title, QStringLiteral("Error"));
-    EXPECT_EQ(answer.seen().icon, QMessageBox::Critical);
-    EXPECT_EQ(answer.seen().text, QStringLiteral("An error occured while trying to open the image:\n\n\"")
-                                      + game.path() + kDamaged + QStringLiteral("\"\n\nThe file may be corrupted"));
+    OpenViewer(*viewer_, nullptr, game.Path(), &images);
+    EXPECT_EQ(answer.Seen().title, QStringLiteral("Error"));
+    EXPECT_EQ(answer.Seen().icon, QMessageBox::Critical);
+    EXPECT_EQ(answer.Seen().text, QStringLiteral("An error occured while trying to open the image:\n\n\"") +
+                                      game.Path() + kDamaged + QStringLiteral("\"\n\nThe file may be corrupted"));
     EXPECT_FALSE(viewer_->isVisible());
     EXPECT_EQ(viewer_->ViewerImage(), nullptr);
 }
@@ -333,9 +332,9 @@ test::ModalSeen Viewer::ConvertAnsweringYes()
         std::unique_ptr<ModalAnswer> next;
         const ModalAnswer confirm = YesThen(next, QStringLiteral("OK"));
         Click(viewer->imgConvert);
-        EXPECT_TRUE(confirm.seen().shown);
+        EXPECT_TRUE(confirm.Seen().shown);
         ASSERT_TRUE(next);
-        after = next->seen();
+        after = next->Seen();
         Click(viewer->imgClose);
     });
     return after;
@@ -355,11 +354,11 @@ TEST_F(Viewer, ConvertsBesideTheScreenshotAndListsTheResult)
     Open(kSmallTga, [&](TfrmImage *viewer) {
         ModalAnswer answer(QStringLiteral("OK"));
         Click(viewer->imgConvert);
-        info = answer.seen();
+        info = answer.Seen();
         EXPECT_TRUE(viewer->isVisible()); // the viewer stays open
         Click(viewer->imgClose);
     });
-    const QString output = game.path() + kConverted;
+    const QString output = game.Path() + kConverted;
     EXPECT_EQ(info.title, QStringLiteral("Information"));
     EXPECT_EQ(info.text, QStringLiteral("Image converted and saved as: \n\n") + output);
     const QByteArray jpeg = test::ReadBytes(output);
@@ -400,7 +399,7 @@ TEST_F(Viewer, RestoredFromMinimisedIsNoNewShowing)
 
 TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
 {
-    const QString output = game.path() + kConverted;
+    const QString output = game.Path() + kConverted;
     const QByteArray old("an older file");
     test::WriteBytes(output, old);
 
@@ -408,10 +407,10 @@ TEST_F(Viewer, AsksBeforeOverwritingAnExistingJpeg)
     Open(kSmallTga, [&](TfrmImage *viewer) {
         ModalAnswer confirm(QStringLiteral("No"));
         Click(viewer->imgConvert);
-        EXPECT_EQ(confirm.seen().title, QStringLiteral("Confirm"));
-        EXPECT_EQ(confirm.seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
-        EXPECT_EQ(confirm.seen().icon, QMessageBox::Question);
-        EXPECT_EQ(confirm.seen().defaultButton, QStringLiteral("Yes"));
+        EXPECT_EQ(confirm.Seen().title, QStringLiteral("Confirm"));
+        EXPECT_EQ(confirm.Seen().text, QStringLiteral("File already exists!\n\nOverwrite?"));
+        EXPECT_EQ(confirm.Seen().icon, QMessageBox::Question);
+        EXPECT_EQ(confirm.Seen().defaultButton, QStringLiteral("Yes"));
         Click(viewer->imgClose);
     });
     EXPECT_EQ(test::ReadBytes(output), old);
@@ -428,7 +427,7 @@ TEST_F(Viewer, FailedConversionSaysWhyAndNamesTheFile)
 {
     // A folder stands where the JPEG would go: it counts as an existing entry, and the
     // file cannot be created over it.
-    const QString output = game.path() + kConverted;
+    const QString output = game.Path() + kConverted;
     test::MakeFolder(output);
     const test::ModalSeen error = ConvertAnsweringYes();
     EXPECT_EQ(error.title, QStringLiteral("Error"));
@@ -474,7 +473,7 @@ TEST_F(Viewer, QualityDialogShowsTheStoredValueClampedWithoutChangingIt)
                 Click(q->cmdOk);
             });
             Click(viewer->imgSettings);
-            EXPECT_TRUE(dialog.seen().shown);
+            EXPECT_TRUE(dialog.Seen().shown);
             Click(viewer->imgClose);
         });
         EXPECT_EQ(host.JpgQualitySetting, c.stored);
@@ -503,7 +502,7 @@ TEST_F(Viewer, MovingTheBarStoresTheQualityAtOnce)
             EXPECT_FALSE(q->isVisible());
         });
         Click(viewer->imgSettings);
-        EXPECT_TRUE(dialog.seen().shown);
+        EXPECT_TRUE(dialog.Seen().shown);
         Click(viewer->imgClose);
     });
     EXPECT_EQ(host.JpgQualitySetting, 1);
@@ -523,7 +522,7 @@ TEST_F(Viewer, QualityDialogOpensWhereItWasLast)
                 w->close();
             });
             Click(viewer->imgSettings);
-            EXPECT_TRUE(dialog.seen().shown);
+            EXPECT_TRUE(dialog.Seen().shown);
             Click(viewer->imgClose);
         });
         if (showing == 1) {

@@ -25,7 +25,7 @@ protected:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         host.CentreX = screen.center().x();
         host.CentreY = screen.center().y();
-        test::WriteBytes(game.file(QStringLiteral("baseEF/screenshots/shot0001.tga")),
+        test::WriteBytes(game.File(QStringLiteral("baseEF/screenshots/shot0001.tga")),
                          test::TgaBytes(1920, 1080, 200, 120, 40));
         List();
     }
@@ -74,7 +74,7 @@ TEST_F(ViewerOnDesktop, FullHdPictureFitsTheScreenWithItsButtons)
         Settle(viewer);
         ExpectWhollyOnScreen(viewer);
         EXPECT_EQ(viewer->imgImage->Picture().size(), QSize(1920, 1080));
-        EXPECT_EQ(viewer->windowTitle(), game.path() + kFullHd + QStringLiteral(" (100 %)"));
+        EXPECT_EQ(viewer->windowTitle(), game.Path() + kFullHd + QStringLiteral(" (100 %)"));
     });
 }
 
@@ -128,7 +128,7 @@ TEST_F(ViewerOnDesktop, DeleteInFullScreenAsksAboveThePictureAndGoesOnToTheNext)
     QTemporaryDir trash;
     const test::ScopedEnv xdg("XDG_DATA_HOME", trash.path());
     const QString next = QStringLiteral("/baseEF/screenshots/shot0002.tga");
-    test::WriteBytes(game.path() + next, test::TgaBytes(1920, 1080, 40, 120, 200));
+    test::WriteBytes(game.Path() + next, test::TgaBytes(1920, 1080, 40, 120, 200));
     List();
     bool asked = false;
     Open(kFullHd, [&](TfrmImage *viewer) {
@@ -156,10 +156,10 @@ TEST_F(ViewerOnDesktop, DeleteInFullScreenAsksAboveThePictureAndGoesOnToTheNext)
         EXPECT_TRUE(asked);
         EXPECT_TRUE(viewer->isFullScreen());
         // With its zoom on a smaller screen.
-        EXPECT_TRUE(viewer->windowTitle().startsWith(game.path() + next)) << viewer->windowTitle().toStdString();
+        EXPECT_TRUE(viewer->windowTitle().startsWith(game.Path() + next)) << viewer->windowTitle().toStdString();
         EXPECT_EQ(viewer->imgImage->Picture().toImage().pixelColor(10, 10), QColor(40, 120, 200));
     });
-    EXPECT_FALSE(QFile::exists(game.path() + kFullHd));
+    EXPECT_FALSE(QFile::exists(game.Path() + kFullHd));
     EXPECT_TRUE(QFile::exists(trash.filePath(QStringLiteral("Trash/files/shot0001.tga"))));
     EXPECT_EQ(SelectedEntry(&images), next);
     EXPECT_EQ(images.count(), 1);

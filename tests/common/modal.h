@@ -87,7 +87,7 @@ public:
         });
     }
 
-    const ModalSeen &seen() const { return *seen_; }
+    const ModalSeen &Seen() const { return *seen_; }
 
 private:
     std::shared_ptr<ModalSeen> seen_;
@@ -115,17 +115,18 @@ private:
     bool busy_ = false;
 };
 
+// What a test saw of the context menu it answered.
+struct MenuSeen {
+    bool shown = false;
+    QStringList enabled;
+    QStringList disabled;
+};
+
 // Chooses `command` from the next context menu that opens and records what it
 // offered. A command that is missing or disabled closes the menu unchosen.
 class MenuChoice {
 public:
-    struct Seen {
-        bool shown = false;
-        QStringList enabled;
-        QStringList disabled;
-    };
-
-    explicit MenuChoice(QString command, int timeoutMs = 5000) : seen_(std::make_shared<Seen>())
+    explicit MenuChoice(QString command, int timeoutMs = 5000) : seen_(std::make_shared<MenuSeen>())
     {
         auto seen = seen_;
         const auto activeMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
@@ -147,10 +148,10 @@ public:
         });
     }
 
-    const Seen &seen() const { return *seen_; }
+    const MenuSeen &Seen() const { return *seen_; }
 
 private:
-    std::shared_ptr<Seen> seen_;
+    std::shared_ptr<MenuSeen> seen_;
 };
 
 } // namespace kelbo::test

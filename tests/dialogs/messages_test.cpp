@@ -80,7 +80,7 @@ TEST(MessageDlg, KindsButtonsDefaultsAndEscape)
         auto raw = std::make_shared<RawButtons>();
         ModalAnswer answer = Answer(QString::fromLatin1(c.press), raw);
         const MsgResult result = kelbo::MessageDlg(QStringLiteral("Line one\n\nLine <two>"), c.kind, c.buttons);
-        const auto &seen = answer.seen();
+        const auto &seen = answer.Seen();
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, QString::fromLatin1(c.caption));
         EXPECT_EQ(seen.icon, c.icon);
@@ -109,7 +109,7 @@ TEST(ErrorBox, CaptionSignButtonAndFullStop)
         SCOPED_TRACE(c.message);
         ModalAnswer answer(QStringLiteral("OK"));
         kelbo::ShowErrorBox(QString::fromLatin1(c.message));
-        const auto &seen = answer.seen();
+        const auto &seen = answer.Seen();
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, QStringLiteral("Kelbo Demo Recorder"));
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
@@ -127,9 +127,9 @@ TEST(Dispatch, ReportedErrorEndsHandlerShowsBoxAndGoesOn)
         restOfHandlerRan = true;
     });
     EXPECT_FALSE(restOfHandlerRan);
-    ASSERT_TRUE(answer.seen().shown);
-    EXPECT_EQ(answer.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-    EXPECT_EQ(answer.seen().text, QStringLiteral("File access denied."));
+    ASSERT_TRUE(answer.Seen().shown);
+    EXPECT_EQ(answer.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+    EXPECT_EQ(answer.Seen().text, QStringLiteral("File access denied."));
 
     // The next handler runs as usual.
     bool nextRan = false;

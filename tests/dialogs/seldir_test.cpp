@@ -146,8 +146,8 @@ TEST_F(DirSelect, ModalShowingEndsByOkCancelOrEscape)
                     b->click();
         });
         const int result = form_->exec();
-        ASSERT_TRUE(answer.seen().shown);
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Select a directory"));
+        ASSERT_TRUE(answer.Seen().shown);
+        EXPECT_EQ(answer.Seen().title, QStringLiteral("Select a directory"));
         EXPECT_TRUE(listHadFocus);
         EXPECT_EQ(form_->Cancelled, c.cancelled);
         // Nothing moved, so the folder shown at opening is the one returned.
@@ -165,12 +165,12 @@ TEST_F(DirSelect, ShowingEndedWithoutItsButtonsCountsAsCancelled)
     {
         ModalAnswer ok(QStringLiteral("OK"));
         form_->exec();
-        ASSERT_TRUE(ok.seen().shown);
+        ASSERT_TRUE(ok.Seen().shown);
         ASSERT_FALSE(form_->Cancelled);
     }
     ModalAnswer ended(QString(), [](QWidget *w) { w->hide(); });
     form_->exec();
-    ASSERT_TRUE(ended.seen().shown);
+    ASSERT_TRUE(ended.Seen().shown);
     EXPECT_TRUE(form_->Cancelled);
 }
 
@@ -245,9 +245,9 @@ TEST_F(DirSelect, UnreadableFolderShowsErrorBoxAndListStays)
         ASSERT_TRUE(QFile::setPermissions(Path("locked"), c.permissions));
         ModalAnswer answer(QStringLiteral("OK"));
         DoubleClick(ItemFor(Path("locked")));
-        ASSERT_TRUE(answer.seen().shown);
-        EXPECT_EQ(answer.seen().title, QStringLiteral("Kelbo Demo Recorder"));
-        EXPECT_EQ(answer.seen().text, QStringLiteral("File access denied.\n") + Path("locked") +
+        ASSERT_TRUE(answer.Seen().shown);
+        EXPECT_EQ(answer.Seen().title, QStringLiteral("Kelbo Demo Recorder"));
+        EXPECT_EQ(answer.Seen().text, QStringLiteral("File access denied.\n") + Path("locked") +
                                           QStringLiteral("\nKelbo needs read access to the folder ") + Path("locked") +
                                           QLatin1Char('.'));
         EXPECT_EQ(form_->Directory(), root_);
