@@ -19,7 +19,6 @@ namespace kelbo {
 
 namespace {
 
-constexpr char16_t kHighestControlCode = 32;
 constexpr int kTempNameTries = 16;
 // A temporary file older than this was left by a replacement that never ended (the
 // program was killed); a younger one may still be in use by another copy of the program.
@@ -217,22 +216,6 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     Check(native::Replace(temp->Path(), target), target);
     temp->Commit();
     RemoveStaleTemps(target);
-}
-
-QByteArray ToAnsi(const QString &text)
-{
-    return text.toLatin1();
-}
-
-QString TrimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= kHighestControlCode)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= kHighestControlCode)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace kelbo

@@ -1,6 +1,6 @@
 #include "recorder/demoname.h"
 
-#include "base/fileio.h"
+#include "recorder/scripttext.h"
 
 namespace kelbo {
 

@@ -1,6 +1,7 @@
 #include "recorder/game.h"
 
 #include "base/fileio.h"
+#include "recorder/scripttext.h"
 
 #include <QDir>
 #include <QFileInfo>

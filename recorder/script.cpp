@@ -1,6 +1,7 @@
 #include "recorder/script.h"
 
 #include "base/fileio.h"
+#include "recorder/scripttext.h"
 #include "base/ioerror.h"
 #include "recorder/game.h"
 
