@@ -1,5 +1,6 @@
 #pragma once
-// Small file-system helpers shared by the settings file, the script writer and the browser.
+// Small file-system helpers shared by the settings file, the script writer and the
+// remedies of failure reports (which folder may be written).
 
 #include <QByteArray>
 #include <QString>
